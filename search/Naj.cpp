@@ -1,0 +1,112 @@
+#include "search/Naj.h"
+
+#include <algorithm>
+
+#include "exchange/Encoding.h"
+
+namespace {
+constexpr int kMostReservedUpFront = 64;
+}
+
+PermITabu::PermITabu() : perm(), tabu(1) {}
+
+PermITabu::PermITabu(const Perm& p, const Tabu& t) : perm(p), tabu(t) {}
+
+void PermITabu::save(wxOutputStream& out) const {
+    perm.save(out);
+    tabu.save(out);
+}
+
+void PermITabu::load(wxInputStream& in) {
+    perm.load(in);
+    tabu.load(in);
+}
+
+size_t SArPermITabu::Add(PermITabu* p) {
+    // First position whose pointer compares after p; the list is in that
+    // order, so bisection finds the same place as a scan from the front.
+    size_t lo = 0, hi = GetCount();
+    while (lo < hi) {
+        const size_t mid = lo + (hi - lo) / 2;
+        if (cmp(p, Item(mid)) < 0)
+            hi = mid;
+        else
+            lo = mid + 1;
+    }
+    AddAt(p, lo);
+    return lo;
+}
+
+Naj::Naj(int n) : len(n), entries(Cmp) { reserveFor(n); }
+
+Naj::~Naj() { clear(); }
+
+int Naj::Cmp(PermITabu* a, PermITabu* b) {
+    if (a == nullptr) return 1;
+    if (b == nullptr) return -1;
+    if (b->perm.getCel() > a->perm.getCel()) return -1;
+    return 1;
+}
+
+void Naj::reserveFor(int n) {
+    if (n >= 0) entries.Alloc(std::min(n, kMostReservedUpFront) + 1);
+}
+
+void Naj::setLen(int n) {
+    if (n == len) return;
+    len = n;
+    reserveFor(n);
+}
+
+bool Naj::bierze(double cel) const {
+    const int n = getCount();
+    if (n > 0 && cel >= entries[n - 1]->perm.getCel()) return n < len;
+    return true;
+}
+
+void Naj::wstaw(const PermITabu& c) {
+    const int n = getCount();
+    if (n > 0 && c.perm.getCel() >= entries[n - 1]->perm.getCel()) {
+        if (n < len) entries.Add(new PermITabu(c));
+        return;
+    }
+    entries.Add(new PermITabu(c));
+    if (getCount() > len) {
+        // len may be negative only in a record that was refused before loading.
+        const size_t worst = static_cast<size_t>(std::max(len, 0));
+        delete entries[worst];
+        entries.RemoveAt(worst, 1);
+    }
+}
+
+PermITabu Naj::pop() {
+    PermITabu best(*entries[0]);
+    delete entries[0];
+    entries.RemoveAt(0, 1);
+    return best;
+}
+
+void Naj::clear() {
+    for (size_t i = 0; i < entries.GetCount(); ++i) delete entries[i];
+    entries.Empty();
+}
+
+void Naj::save(wxOutputStream& out) const {
+    SaveInt(out, len);
+    SaveInt(out, getCount());
+    for (size_t i = 0; i < entries.GetCount(); ++i) entries[i]->save(out);
+}
+
+void Naj::load(wxInputStream& in) {
+    clear();
+    int n = 0;
+    LoadInt(in, n);
+    setLen(n);
+    int count = 0;
+    LoadInt(in, count);
+    PermITabu scratch;
+    for (int i = 0; i < count; ++i) {
+        scratch.load(in);
+        wstaw(scratch);
+    }
+}

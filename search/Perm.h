@@ -1,0 +1,58 @@
+#pragma once
+
+#include <wx/arrstr.h>
+#include <wx/dynarray.h>
+#include <wx/string.h>
+
+class wxInputStream;
+class wxOutputStream;
+class Perm;
+
+// An ordered list owning its tours: Add copies in, RemoveAt and Empty delete.
+WX_DECLARE_OBJARRAY(Perm, OArPerm);
+
+// One closed tour from city 0 through cities 1..47 and back, with its cost.
+// A value: copies are deep and take the cost over without recomputing it.
+class Perm {
+public:
+    static constexpr int kLength = 47;      // cities in the visiting order
+    static constexpr int kNeighbours = 46;  // adjacent swaps 0/1 .. 45/46
+
+    // A new random tour; draws exactly 47 values from Random.
+    Perm();
+    // The tour with this visiting order (no draws). The entries must be a
+    // permutation of 1..47.
+    explicit Perm(const wxArrayInt& order);
+
+    void xch(int i, int j);
+    // The running sum over the 48 edges, depot edge first, one addition at a
+    // time in tour order: the same sequence always gives the same bits.
+    void updateCel();
+    double getCel() const { return cel; }
+    const wxArrayInt& getCities() const { return cities; }
+
+    // The move: swaps positions a and a + 1 (a in 0..45) and recomputes the
+    // whole cost (not by difference, which would change the bits).
+    void zamien(int a);
+    Perm otoczenie(int a) const;
+    OArPerm otoczenie() const;
+
+    // Equal sequences; costs more than 0.1 apart settle it without a look at
+    // the sequences.
+    bool operator==(const Perm& other) const;
+    bool operator<(const Perm& other) const { return cel < other.cel; }
+
+    // Appends the cost formatted with "%.0f" to s.
+    wxString& print(wxString& s) const;
+
+    void save(wxOutputStream& out) const;
+    // Reads a tour record; the cost is recomputed. Received records must be
+    // checked before they reach here: the cost reads the matrix at every entry.
+    void load(wxInputStream& in);
+
+private:
+    void losuj();
+
+    wxArrayInt cities;  // 47 city numbers, each of 1..47 once
+    double cel;         // cost of the closed tour given by cities
+};

@@ -1,0 +1,17 @@
+#pragma once
+
+// The worker's one source of randomness: the C library's global generator.
+// Every bounded draw consumes exactly one rand() value, so a run is fixed by
+// its seed and the order of the calls.
+class Random {
+public:
+    static void Set(unsigned seed);
+    // Seeds from the calendar clock: one-second resolution, so two workers
+    // started within the same second draw the same numbers.
+    static void Set();
+    static int Get();
+    // 0..n inclusive, by the plain remainder (no rejection of the biased top).
+    static int Get(int n);
+    // a..b inclusive; Get(a, a) still consumes one value.
+    static int Get(int a, int b);
+};
