@@ -1,0 +1,24 @@
+// szukacz: one worker of the parallel tabu search. Spawned by the coordinator
+// (tabu48) as a PVM task; searches without end and reports every period.
+
+#include <wx/init.h>
+#include <wx/log.h>
+
+#include "exchange/wxPVM.h"
+#include "problem/Odleglosc.h"
+#include "search/Random.h"
+#include "search/Szukacz.h"
+
+int main() {
+    wxInitializer wx;
+    Init();
+    Random::Set();
+    const long periodLength = Random::Get(500, 3000);
+    const int tabuLen = Random::Get(3, 20);
+    {
+        Szukacz szukacz(tabuLen, periodLength);
+        szukacz.go();
+        wxPVM::Exit();
+    }
+    return 0;
+}

@@ -1,0 +1,2 @@
+// placeholder: the transport lands with the exchange
+#include "exchange/wxPVM.h"
