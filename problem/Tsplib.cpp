@@ -1,0 +1,842 @@
+#include "problem/Tsplib.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+#include <system_error>
+#include <utility>
+
+#include "problem/Odleglosc.h"
+
+namespace problem {
+
+namespace detail {
+// Generated at configure time from instances/att48.tsp.
+std::string_view BuiltinInstanceText();
+}  // namespace detail
+
+TsplibError::TsplibError(const std::string& file, int line, const std::string& what)
+    : std::runtime_error(file + ":" + std::to_string(line) + ": " + what),
+      file_(file),
+      line_(line) {}
+
+namespace {
+
+constexpr int kN = kCities;
+const std::string kCityCount = std::to_string(kN);
+
+// A 48-city instance is a few kilobytes even as a spaced-out full matrix; a
+// file far beyond that is the wrong file, and reading it whole would only
+// delay the error.
+constexpr std::size_t kMaxFileBytes = 16u << 20;
+
+// Quotes a piece of the input for a message: printable only, and short, so
+// that a line of binary garbage still yields one readable line.
+std::string Quote(std::string_view s) {
+    constexpr std::size_t kMax = 40;
+    std::string out = "'";
+    for (std::size_t i = 0; i < s.size() && i < kMax; ++i) {
+        const unsigned char c = static_cast<unsigned char>(s[i]);
+        out += (c >= 0x20 && c < 0x7f) ? static_cast<char>(c) : '?';
+    }
+    if (s.size() > kMax) out += "...";
+    return out + "'";
+}
+
+bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
+
+bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+std::string_view TrimLeft(std::string_view s) {
+    std::size_t i = 0;
+    while (i < s.size() && IsSpace(s[i])) ++i;
+    return s.substr(i);
+}
+
+std::string_view Trim(std::string_view s) {
+    s = TrimLeft(s);
+    std::size_t n = s.size();
+    while (n > 0 && IsSpace(s[n - 1])) --n;
+    return s.substr(0, n);
+}
+
+std::vector<std::string_view> Split(std::string_view s) {
+    std::vector<std::string_view> tokens;
+    std::size_t i = 0;
+    while (i < s.size()) {
+        while (i < s.size() && IsSpace(s[i])) ++i;
+        const std::size_t start = i;
+        while (i < s.size() && !IsSpace(s[i])) ++i;
+        if (i > start) tokens.push_back(s.substr(start, i - start));
+    }
+    return tokens;
+}
+
+std::string Upper(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    return out;
+}
+
+enum class Parsed { kOk, kNotNumber, kOutOfRange };
+
+// from_chars does not take the '+' that some writers put before numbers.
+std::string_view DropPlus(std::string_view s) {
+    if (s.size() > 1 && s[0] == '+' && s[1] != '+' && s[1] != '-') s.remove_prefix(1);
+    return s;
+}
+
+// from_chars rather than strtod: strtod follows the C locale, which a host
+// program may have switched to a decimal comma.
+Parsed ParseReal(std::string_view token, double& value) {
+    token = DropPlus(token);
+    const char* end = token.data() + token.size();
+    const auto [ptr, ec] = std::from_chars(token.data(), end, value);
+    if (ptr != end || ec == std::errc::invalid_argument) return Parsed::kNotNumber;
+    if (ec == std::errc::result_out_of_range) return Parsed::kOutOfRange;
+    return Parsed::kOk;
+}
+
+Parsed ParseWhole(std::string_view token, long long& value) {
+    token = DropPlus(token);
+    const char* end = token.data() + token.size();
+    const auto [ptr, ec] = std::from_chars(token.data(), end, value);
+    if (ptr != end || ec == std::errc::invalid_argument) return Parsed::kNotNumber;
+    if (ec == std::errc::result_out_of_range) return Parsed::kOutOfRange;
+    return Parsed::kOk;
+}
+
+// Walks the text line by line, numbering from 1; blank lines are skipped.
+class LineReader {
+  public:
+    explicit LineReader(std::string_view text) : text_(text) {}
+
+    bool Next() {
+        while (pos_ < text_.size()) {
+            const std::size_t newline = text_.find('\n', pos_);
+            const std::size_t end = newline == std::string_view::npos ? text_.size() : newline;
+            line_ = text_.substr(pos_, end - pos_);
+            pos_ = end + 1;
+            ++number_;
+            if (!Trim(line_).empty()) return true;
+        }
+        return false;
+    }
+
+    int number() const { return number_; }
+    std::string_view text() const { return line_; }
+
+  private:
+    std::string_view text_;
+    std::size_t pos_ = 0;
+    int number_ = 0;
+    std::string_view line_;
+};
+
+// "KEY : value", with any spacing around the colon, or the colon left out.
+struct KeywordLine {
+    std::string key;  // upper case
+    std::string_view value;
+};
+
+KeywordLine SplitKeyword(std::string_view line) {
+    line = TrimLeft(line);
+    std::size_t end = 0;
+    while (end < line.size() && !IsSpace(line[end]) && line[end] != ':') ++end;
+    KeywordLine result{Upper(line.substr(0, end)), {}};
+    std::string_view rest = TrimLeft(line.substr(end));
+    if (!rest.empty() && rest[0] == ':') rest.remove_prefix(1);
+    result.value = Trim(rest);
+    return result;
+}
+
+// Inside a data section, a line opening with a word ends the section. Words
+// that read as numbers ("inf", "nan") stay data, so that they are reported
+// as the bad numbers they are.
+bool StartsWithKeyword(std::string_view line) {
+    line = TrimLeft(line);
+    if (line.empty() || !IsLetter(line[0])) return false;
+    std::size_t end = 0;
+    while (end < line.size() && !IsSpace(line[end]) && line[end] != ':') ++end;
+    double ignored = 0;
+    return ParseReal(line.substr(0, end), ignored) == Parsed::kNotNumber;
+}
+
+std::string ReadWholeFile(const std::string& path) {
+    errno = 0;
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) {
+        throw TsplibError(path, 0, std::string("cannot open the file: ") + std::strerror(errno));
+    }
+    std::string text;
+    char buffer[1 << 16];
+    std::size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
+        text.append(buffer, n);
+        if (text.size() > kMaxFileBytes) {
+            std::fclose(file);
+            throw TsplibError(path, 0,
+                              "the file is over " + std::to_string(kMaxFileBytes >> 20) +
+                                  " MiB, far too large for a " + kCityCount + "-city instance");
+        }
+    }
+    const bool failed = std::ferror(file) != 0;
+    const int error = errno;
+    std::fclose(file);
+    if (failed) {
+        throw TsplibError(path, 0, std::string("cannot read the file: ") + std::strerror(error));
+    }
+    return text;
+}
+
+// ---------------------------------------------------------------------------
+// Distances from coordinates, as the TSPLIB documentation defines them. The
+// integer casts of the reference code are done in double (floor and trunc
+// give the same values) so that absurd coordinates cannot overflow an int.
+
+double Nint(double x) { return std::floor(x + 0.5); }
+
+double EuclideanDistance(double dx, double dy) { return Nint(std::sqrt(dx * dx + dy * dy)); }
+
+double CeilingDistance(double dx, double dy) { return std::ceil(std::sqrt(dx * dx + dy * dy)); }
+
+double PseudoEuclideanDistance(double dx, double dy) {
+    const double r = std::sqrt((dx * dx + dy * dy) / 10.0);
+    const double t = Nint(r);
+    return t < r ? t + 1.0 : t;
+}
+
+// DDD.MM (degrees and minutes) to radians, with the documentation's PI.
+double GeoRadians(double value) {
+    constexpr double kPi = 3.141592;
+    const double degrees = std::trunc(value);
+    const double minutes = value - degrees;
+    return kPi * (degrees + 5.0 * minutes / 3.0) / 180.0;
+}
+
+double GeographicalDistance(double xi, double yi, double xj, double yj) {
+    constexpr double kRrr = 6378.388;
+    const double latI = GeoRadians(xi), lonI = GeoRadians(yi);
+    const double latJ = GeoRadians(xj), lonJ = GeoRadians(yj);
+    const double q1 = std::cos(lonI - lonJ);
+    const double q2 = std::cos(latI - latJ);
+    const double q3 = std::cos(latI + latJ);
+    // Rounding can push the argument a hair past 1 for twin points, and acos
+    // of that is NaN.
+    const double c = std::clamp(0.5 * ((1.0 + q1) * q2 - (1.0 - q1) * q3), -1.0, 1.0);
+    return std::floor(kRrr * std::acos(c) + 1.0);
+}
+
+// ---------------------------------------------------------------------------
+// Explicit weights.
+
+const char* const kFormats[] = {"FULL_MATRIX",    "UPPER_ROW",      "LOWER_ROW",
+                                "UPPER_DIAG_ROW", "LOWER_DIAG_ROW", "UPPER_COL",
+                                "LOWER_COL",      "UPPER_DIAG_COL", "LOWER_DIAG_COL"};
+
+std::string FormatList() {
+    std::string list;
+    for (const char* f : kFormats) list += (list.empty() ? "" : ", ") + std::string(f);
+    return list;
+}
+
+bool IsFormat(const std::string& s) {
+    return std::find(std::begin(kFormats), std::end(kFormats), s) != std::end(kFormats);
+}
+
+struct Cell {
+    int row, column;
+};
+
+// The cells of the matrix in the order the format lists them. A *_COL format
+// walks column by column, i.e. it is the *_ROW format of the transposed
+// matrix; the formats other than FULL_MATRIX give one triangle of a
+// symmetric matrix.
+std::vector<Cell> FormatCells(const std::string& format) {
+    const bool full = format == "FULL_MATRIX";
+    const bool upper = format.compare(0, 5, "UPPER") == 0;
+    const bool diagonal = format.find("_DIAG_") != std::string::npos;
+    const bool byColumn = format.size() > 4 && format.compare(format.size() - 4, 4, "_COL") == 0;
+    std::vector<Cell> cells;
+    for (int outer = 0; outer < kN; ++outer) {
+        for (int inner = 0; inner < kN; ++inner) {
+            const int row = byColumn ? inner : outer;
+            const int column = byColumn ? outer : inner;
+            const bool wanted =
+                full || (upper ? column > row : column < row) || (diagonal && row == column);
+            if (wanted) cells.push_back({row, column});
+        }
+    }
+    return cells;
+}
+
+// ---------------------------------------------------------------------------
+
+// NODE_COORD_SECTION or DISPLAY_DATA_SECTION: one "node x y" line per node.
+struct CoordinateTable {
+    explicit CoordinateTable(const char* sectionName)
+        : name(sectionName), x(kN), y(kN), lineOf(kN, 0) {}
+
+    const char* name;
+    int headerLine = 0;  // 0 while the file has shown no such section
+    std::vector<double> x, y;
+    std::vector<int> lineOf;  // per city; 0 until its line is read
+};
+
+class InstanceParser {
+  public:
+    InstanceParser(std::string_view text, const std::string& source)
+        : text_(text), source_(source) {
+        instance_.source = source;
+    }
+
+    Instance Parse() {
+        LineReader lines(text_);
+        while (lines.Next()) {
+            const int line = lines.number();
+            const std::string_view text = lines.text();
+            if (section_ != Section::kNone && !StartsWithKeyword(text)) {
+                if (section_ == Section::kWeights) {
+                    WeightLine(line, text);
+                } else {
+                    CoordinateLine(section_ == Section::kCoordinates ? coordinates_ : display_,
+                                   line, text);
+                }
+                continue;
+            }
+            if (!Keyword(line, text)) break;
+        }
+        EndSection();
+        Finish();
+        return std::move(instance_);
+    }
+
+  private:
+    enum class Section { kNone, kCoordinates, kDisplay, kWeights };
+
+    struct Weight {
+        std::string_view token;
+        int line;
+    };
+
+    [[noreturn]] void Fail(int line, const std::string& what) const {
+        throw TsplibError(source_, line, what);
+    }
+
+    void Once(int& seenOn, int line, const std::string& key) const {
+        if (seenOn != 0) {
+            Fail(line, key + " given twice (first on line " + std::to_string(seenOn) + ")");
+        }
+        seenOn = line;
+    }
+
+    // Ends the open section, if any. Returns false at EOF, after which
+    // nothing is read.
+    bool Keyword(int line, std::string_view text) {
+        const KeywordLine keyword = SplitKeyword(text);
+        const std::string& key = keyword.key;
+        const std::string_view value = keyword.value;
+
+        // A word that is no keyword, read where data may go, is more likely
+        // bad data than a keyword this reader lacks; either way the line is
+        // at fault before the section it cut short.
+        if (!IsKnownKeyword(key)) {
+            const std::string_view first = Split(text).front();
+            if (!IsLetter(first[0])) {
+                Fail(line, "expected a keyword, found " + Quote(first) +
+                               "; data goes after a section keyword such as NODE_COORD_SECTION");
+            }
+            if (section_ != Section::kNone && !LooksLikeKeyword(first.substr(0, first.find(':')))) {
+                const char* expected = section_ == Section::kWeights ? "a weight" : "a node number";
+                Fail(line,
+                     std::string("expected ") + expected + " or a keyword, found " + Quote(first));
+            }
+            Fail(line, "unknown or unsupported keyword " + Quote(key));
+        }
+        EndSection();
+
+        if (key == "EOF") return false;
+        if (key == "NAME") {
+            Once(nameLine_, line, key);
+            instance_.name = std::string(value);
+            return true;
+        }
+        if (key == "COMMENT") {
+            // Several COMMENT lines occur in published instances; keep them all.
+            if (!instance_.comment.empty()) instance_.comment += '\n';
+            instance_.comment += std::string(value);
+            return true;
+        }
+        if (key == "NODE_COORD_SECTION") {
+            BeginSection(line, key, value, coordinates_.headerLine);
+            section_ = Section::kCoordinates;
+            return true;
+        }
+        if (key == "DISPLAY_DATA_SECTION") {
+            BeginSection(line, key, value, display_.headerLine);
+            section_ = Section::kDisplay;
+            return true;
+        }
+        if (key == "EDGE_WEIGHT_SECTION") {
+            BeginSection(line, key, value, weightsLine_);
+            section_ = Section::kWeights;
+            return true;
+        }
+
+        // What is left are the "KEY : value" lines that may appear once.
+        int& seenOn = key == "TYPE"                 ? typeLine_
+                      : key == "DIMENSION"          ? dimensionLine_
+                      : key == "EDGE_WEIGHT_TYPE"   ? typeOfWeightsLine_
+                      : key == "EDGE_WEIGHT_FORMAT" ? formatLine_
+                      : key == "NODE_COORD_TYPE"    ? nodeCoordTypeLine_
+                                                    : displayDataTypeLine_;
+        Once(seenOn, line, key);
+        if (value.empty()) Fail(line, key + " has no value");
+
+        const std::string upper = Upper(value);
+        if (key == "TYPE") {
+            if (upper != "TSP") {
+                Fail(line, "TYPE " + Quote(value) +
+                               " is not supported; this program reads TYPE: TSP instances");
+            }
+        } else if (key == "DIMENSION") {
+            long long dimension = 0;
+            const Parsed parsed = ParseWhole(value, dimension);
+            if (parsed == Parsed::kNotNumber) {
+                Fail(line, "DIMENSION " + Quote(value) + " is not a whole number");
+            }
+            if (parsed == Parsed::kOutOfRange || dimension != kN) {
+                Fail(line, "DIMENSION is " + std::string(value) +
+                               ", but this program's tours have exactly " + kCityCount + " cities");
+            }
+        } else if (key == "EDGE_WEIGHT_TYPE") {
+            if (upper != "ATT" && upper != "EUC_2D" && upper != "CEIL_2D" && upper != "GEO" &&
+                upper != "EXPLICIT") {
+                Fail(line, "unsupported EDGE_WEIGHT_TYPE " + Quote(value) +
+                               " (supported: ATT, EUC_2D, CEIL_2D, GEO, EXPLICIT)");
+            }
+            instance_.edgeWeightType = upper;
+        } else if (key == "EDGE_WEIGHT_FORMAT") {
+            if (upper != "FUNCTION" && !IsFormat(upper)) {
+                Fail(line, "unsupported EDGE_WEIGHT_FORMAT " + Quote(value) +
+                               " (supported: " + FormatList() + ", or FUNCTION)");
+            }
+            format_ = upper;
+        }
+        // NODE_COORD_TYPE and DISPLAY_DATA_TYPE add nothing the sections do not
+        // show: a section that does not hold "node x y" lines fails on its own.
+        return true;
+    }
+
+    static bool IsKnownKeyword(const std::string& key) {
+        static const char* const kKeywords[] = {"EOF",
+                                                "NAME",
+                                                "COMMENT",
+                                                "TYPE",
+                                                "DIMENSION",
+                                                "EDGE_WEIGHT_TYPE",
+                                                "EDGE_WEIGHT_FORMAT",
+                                                "NODE_COORD_TYPE",
+                                                "DISPLAY_DATA_TYPE",
+                                                "NODE_COORD_SECTION",
+                                                "DISPLAY_DATA_SECTION",
+                                                "EDGE_WEIGHT_SECTION"};
+        return std::find(std::begin(kKeywords), std::end(kKeywords), key) != std::end(kKeywords);
+    }
+
+    // TSPLIB keywords are upper case with underscores; "five" or "x1" in a
+    // data section are not meant as keywords.
+    static bool LooksLikeKeyword(std::string_view word) {
+        return std::all_of(word.begin(), word.end(), [](char c) {
+            return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+        });
+    }
+
+    void BeginSection(int line, const std::string& key, std::string_view value, int& seenOn) {
+        if (!value.empty()) Fail(line, "unexpected " + Quote(value) + " after " + key);
+        if (dimensionLine_ == 0) {
+            Fail(line, key + " comes before DIMENSION; DIMENSION must be given first");
+        }
+        Once(seenOn, line, key);
+    }
+
+    void EndSection() {
+        const CoordinateTable* table = section_ == Section::kCoordinates ? &coordinates_
+                                       : section_ == Section::kDisplay   ? &display_
+                                                                         : nullptr;
+        section_ = Section::kNone;
+        if (table == nullptr) return;
+        const auto missing = std::find(table->lineOf.begin(), table->lineOf.end(), 0);
+        if (missing == table->lineOf.end()) return;
+        const auto listed = kN - std::count(table->lineOf.begin(), table->lineOf.end(), 0);
+        Fail(table->headerLine, std::string(table->name) + " lists " + std::to_string(listed) +
+                                    " of the " + kCityCount + " nodes; node " +
+                                    std::to_string(missing - table->lineOf.begin() + 1) +
+                                    " is missing");
+    }
+
+    void CoordinateLine(CoordinateTable& table, int line, std::string_view text) {
+        const std::vector<std::string_view> tokens = Split(text);
+        long long node = 0;
+        const Parsed parsed = ParseWhole(tokens[0], node);
+        if (parsed == Parsed::kNotNumber) {
+            Fail(line, "node number " + Quote(tokens[0]) + " is not a whole number");
+        }
+        if (parsed == Parsed::kOutOfRange || node < 1 || node > kN) {
+            Fail(line, "node " + Quote(tokens[0]) + " is out of range; nodes are numbered 1 to " +
+                           kCityCount);
+        }
+        const int city = static_cast<int>(node - 1);
+        const std::string nodeName = "node " + std::to_string(node);
+        if (table.lineOf[city] != 0) {
+            Fail(line, nodeName + " is listed twice in " + table.name + " (first on line " +
+                           std::to_string(table.lineOf[city]) + ")");
+        }
+        const char* const axes[] = {"x", "y"};
+        double* const targets[] = {&table.x[city], &table.y[city]};
+        for (int axis = 0; axis < 2; ++axis) {
+            const std::string what =
+                std::string("the ") + axes[axis] + " coordinate of " + nodeName;
+            if (tokens.size() < static_cast<std::size_t>(axis) + 2) {
+                Fail(line, nodeName + " has no " + axes[axis] + " coordinate");
+            }
+            const std::string_view token = tokens[axis + 1];
+            switch (ParseReal(token, *targets[axis])) {
+                case Parsed::kNotNumber:
+                    Fail(line, what + ", " + Quote(token) + ", is not a number");
+                case Parsed::kOutOfRange:
+                    Fail(line, what + ", " + Quote(token) + ", is out of range");
+                case Parsed::kOk:
+                    break;
+            }
+            if (!std::isfinite(*targets[axis])) {
+                Fail(line, what + ", " + Quote(token) + ", is not a finite number");
+            }
+        }
+        if (tokens.size() > 3) {
+            Fail(line, "unexpected " + Quote(tokens[3]) + " after the coordinates of " + nodeName);
+        }
+        table.lineOf[city] = line;
+    }
+
+    void WeightLine(int line, std::string_view text) {
+        for (const std::string_view token : Split(text)) {
+            double value = 0;
+            switch (ParseReal(token, value)) {
+                case Parsed::kNotNumber:
+                    Fail(line, "weight " + Quote(token) + " is not a number");
+                case Parsed::kOutOfRange:
+                    Fail(line, "weight " + Quote(token) + " is out of range");
+                case Parsed::kOk:
+                    break;
+            }
+            if (!std::isfinite(value))
+                Fail(line, "weight " + Quote(token) + " is not a finite number");
+            // One past the longest format is all the error for a long section needs.
+            if (weights_.size() <= static_cast<std::size_t>(kN * kN)) {
+                weights_.push_back({token, line});
+            }
+        }
+    }
+
+    void Finish() {
+        if (dimensionLine_ == 0) Fail(0, "missing DIMENSION");
+        if (typeOfWeightsLine_ == 0) Fail(0, "missing EDGE_WEIGHT_TYPE");
+        const std::string& type = instance_.edgeWeightType;
+        instance_.distances.assign(kN * kN, 0.0);
+        if (type == "EXPLICIT") {
+            FillFromWeights();
+            // Coordinates for display only; the weights stay authoritative.
+            const CoordinateTable& shown = coordinates_.headerLine != 0 ? coordinates_ : display_;
+            if (shown.headerLine != 0) {
+                instance_.x = shown.x;
+                instance_.y = shown.y;
+            }
+            return;
+        }
+        if (weightsLine_ != 0) {
+            Fail(weightsLine_, "EDGE_WEIGHT_SECTION given, but EDGE_WEIGHT_TYPE " + type +
+                                   " computes the distances from coordinates");
+        }
+        if (coordinates_.headerLine == 0) {
+            Fail(typeOfWeightsLine_, "EDGE_WEIGHT_TYPE " + type +
+                                         " computes distances from coordinates, but the file "
+                                         "has no NODE_COORD_SECTION");
+        }
+        FillFromCoordinates();
+    }
+
+    void FillFromWeights() {
+        if (formatLine_ == 0) {
+            Fail(typeOfWeightsLine_,
+                 "EDGE_WEIGHT_TYPE EXPLICIT needs an EDGE_WEIGHT_FORMAT, and the file gives none");
+        }
+        if (format_ == "FUNCTION") {
+            Fail(formatLine_,
+                 "EDGE_WEIGHT_FORMAT FUNCTION does not go with EDGE_WEIGHT_TYPE EXPLICIT; "
+                 "give the layout of EDGE_WEIGHT_SECTION (" +
+                     FormatList() + ")");
+        }
+        if (weightsLine_ == 0) {
+            Fail(typeOfWeightsLine_,
+                 "EDGE_WEIGHT_TYPE EXPLICIT needs an EDGE_WEIGHT_SECTION, and the file has none");
+        }
+        const std::vector<Cell> cells = FormatCells(format_);
+        const std::string needed = std::to_string(cells.size());
+        if (weights_.size() > cells.size()) {
+            const Weight& extra = weights_[cells.size()];
+            Fail(extra.line, "EDGE_WEIGHT_SECTION holds more than the " + needed + " weights " +
+                                 format_ + " needs for " + kCityCount +
+                                 " cities; the first extra one is " + Quote(extra.token));
+        }
+        if (weights_.size() < cells.size()) {
+            const int line = weights_.empty() ? weightsLine_ : weights_.back().line;
+            Fail(line, "EDGE_WEIGHT_SECTION ends after " + std::to_string(weights_.size()) +
+                           " weights, but " + format_ + " needs " + needed + " for " + kCityCount +
+                           " cities");
+        }
+        std::vector<double>& d = instance_.distances;
+        const bool symmetric = format_ != "FULL_MATRIX";
+        for (std::size_t k = 0; k < cells.size(); ++k) {
+            double value = 0;
+            ParseReal(weights_[k].token, value);
+            d[cells[k].row * kN + cells[k].column] = value;
+            if (symmetric) d[cells[k].column * kN + cells[k].row] = value;
+        }
+        // Published matrices put 0 or a large "forbidden" value on the
+        // diagonal. No tour uses it, but move evaluation may add and subtract
+        // it for neighbouring cities, so it is 0 as with coordinates.
+        for (int i = 0; i < kN; ++i) d[i * kN + i] = 0.0;
+    }
+
+    void FillFromCoordinates() {
+        instance_.x = coordinates_.x;
+        instance_.y = coordinates_.y;
+        const std::string& type = instance_.edgeWeightType;
+        const std::vector<double>& x = instance_.x;
+        const std::vector<double>& y = instance_.y;
+        std::vector<double>& d = instance_.distances;
+        for (int i = 0; i < kN; ++i) {
+            for (int j = i + 1; j < kN; ++j) {
+                const double dx = x[i] - x[j], dy = y[i] - y[j];
+                double distance = 0;
+                if (type == "ATT") {
+                    distance = PseudoEuclideanDistance(dx, dy);
+                } else if (type == "EUC_2D") {
+                    distance = EuclideanDistance(dx, dy);
+                } else if (type == "CEIL_2D") {
+                    distance = CeilingDistance(dx, dy);
+                } else {
+                    distance = GeographicalDistance(x[i], y[i], x[j], y[j]);
+                }
+                if (!std::isfinite(distance)) {
+                    Fail(coordinates_.lineOf[j],
+                         "the distance from node " + std::to_string(i + 1) + " to node " +
+                             std::to_string(j + 1) +
+                             " is too large to compute; check their coordinates");
+                }
+                d[i * kN + j] = d[j * kN + i] = distance;
+            }
+        }
+    }
+
+    std::string_view text_;
+    const std::string& source_;
+    Instance instance_;
+    Section section_ = Section::kNone;
+
+    // The line each keyword appeared on; 0 while it has not.
+    int nameLine_ = 0, typeLine_ = 0, dimensionLine_ = 0, typeOfWeightsLine_ = 0, formatLine_ = 0,
+        nodeCoordTypeLine_ = 0, displayDataTypeLine_ = 0, weightsLine_ = 0;
+    std::string format_;
+
+    CoordinateTable coordinates_{"NODE_COORD_SECTION"};
+    CoordinateTable display_{"DISPLAY_DATA_SECTION"};
+    std::vector<Weight> weights_;
+};
+
+// ---------------------------------------------------------------------------
+
+class TourParser {
+  public:
+    TourParser(std::string_view text, const std::string& source)
+        : text_(text), source_(source), lineOf_(kN, 0) {}
+
+    std::vector<int> Parse() {
+        LineReader lines(text_);
+        while (lines.Next()) {
+            const int line = lines.number();
+            const std::string_view text = lines.text();
+            if (inSection_ && !StartsWithKeyword(text)) {
+                for (const std::string_view token : Split(text)) Entry(line, token);
+                continue;
+            }
+            EndSection();
+            if (!Keyword(line, text)) break;
+        }
+        EndSection();
+        if (sectionLine_ == 0) Fail(0, "missing TOUR_SECTION");
+        return std::move(tour_);
+    }
+
+  private:
+    [[noreturn]] void Fail(int line, const std::string& what) const {
+        throw TsplibError(source_, line, what);
+    }
+
+    void Once(int& seenOn, int line, const std::string& key) const {
+        if (seenOn != 0) {
+            Fail(line, key + " given twice (first on line " + std::to_string(seenOn) + ")");
+        }
+        seenOn = line;
+    }
+
+    bool Keyword(int line, std::string_view text) {
+        const KeywordLine keyword = SplitKeyword(text);
+        const std::string& key = keyword.key;
+        const std::string_view value = keyword.value;
+        if (key == "EOF") return false;
+        if (key == "NAME") {
+            Once(nameLine_, line, key);
+        } else if (key == "COMMENT") {
+            // Free text, may repeat.
+        } else if (key == "TOUR_SECTION") {
+            if (!value.empty()) Fail(line, "unexpected " + Quote(value) + " after " + key);
+            Once(sectionLine_, line, key);
+            inSection_ = true;
+        } else if ((key == "TYPE" || key == "DIMENSION") && value.empty()) {
+            Fail(line, key + " has no value");
+        } else if (key == "TYPE") {
+            Once(typeLine_, line, key);
+            if (Upper(value) != "TOUR") {
+                Fail(line, "TYPE " + Quote(value) + " is not a tour; a tour file has TYPE: TOUR");
+            }
+        } else if (key == "DIMENSION") {
+            Once(dimensionLine_, line, key);
+            long long dimension = 0;
+            const Parsed parsed = ParseWhole(value, dimension);
+            if (parsed == Parsed::kNotNumber) {
+                Fail(line, "DIMENSION " + Quote(value) + " is not a whole number");
+            }
+            if (parsed == Parsed::kOutOfRange || dimension != kN) {
+                Fail(line, "DIMENSION is " + std::string(value) +
+                               ", but this program's tours have exactly " + kCityCount + " cities");
+            }
+        } else if (IsLetter(TrimLeft(text)[0])) {
+            Fail(line, "unknown or unsupported keyword " + Quote(key) + " in a tour file");
+        } else {
+            Fail(line, "expected a keyword, found " + Quote(Split(text).front()) +
+                           "; the nodes go after TOUR_SECTION");
+        }
+        return true;
+    }
+
+    void Entry(int line, std::string_view token) {
+        if (terminated_) {
+            // TSPLIB closes the list of tours with one more -1.
+            if (token == "-1" && !closed_) {
+                closed_ = true;
+                return;
+            }
+            Fail(line, "the tour goes on after its closing -1; a tour file here holds one tour");
+        }
+        long long node = 0;
+        const Parsed parsed = ParseWhole(token, node);
+        if (parsed == Parsed::kNotNumber) {
+            Fail(line, "tour entry " + Quote(token) + " is not a whole number");
+        }
+        if (parsed == Parsed::kOk && node == -1) {
+            terminated_ = true;
+            CheckComplete(line);
+            return;
+        }
+        if (parsed == Parsed::kOutOfRange || node < 1 || node > kN) {
+            Fail(line, "node " + Quote(token) + " is out of range; nodes are numbered 1 to " +
+                           kCityCount);
+        }
+        const int city = static_cast<int>(node - 1);
+        if (lineOf_[city] != 0) {
+            Fail(line, "node " + std::to_string(node) +
+                           " appears twice in the tour (first on line " +
+                           std::to_string(lineOf_[city]) + ")");
+        }
+        lineOf_[city] = line;
+        lastLine_ = line;
+        tour_.push_back(city);
+    }
+
+    void EndSection() {
+        if (inSection_ && !terminated_) CheckComplete(lastLine_ != 0 ? lastLine_ : sectionLine_);
+        inSection_ = false;
+    }
+
+    void CheckComplete(int line) const {
+        if (tour_.size() == static_cast<std::size_t>(kN)) return;
+        const int missing =
+            static_cast<int>(std::find(lineOf_.begin(), lineOf_.end(), 0) - lineOf_.begin());
+        Fail(line, "the tour lists " + std::to_string(tour_.size()) +
+                       " nodes, but this program's tours have exactly " + kCityCount +
+                       " cities; node " + std::to_string(missing + 1) + " is missing");
+    }
+
+    std::string_view text_;
+    const std::string& source_;
+    int nameLine_ = 0, typeLine_ = 0, dimensionLine_ = 0, sectionLine_ = 0, lastLine_ = 0;
+    bool inSection_ = false, terminated_ = false, closed_ = false;
+    std::vector<int> lineOf_;  // per city; 0 until the tour visits it
+    std::vector<int> tour_;
+};
+
+}  // namespace
+
+Instance ParseInstance(const std::string& text, const std::string& sourceName) {
+    return InstanceParser(text, sourceName).Parse();
+}
+
+Instance ReadInstance(const std::string& path) { return ParseInstance(ReadWholeFile(path), path); }
+
+const Instance& BuiltinInstance() {
+    static const Instance builtin =
+        ParseInstance(std::string(detail::BuiltinInstanceText()), "built-in att48");
+    return builtin;
+}
+
+std::vector<int> ParseTour(const std::string& text, const std::string& sourceName) {
+    return TourParser(text, sourceName).Parse();
+}
+
+std::vector<int> ReadTour(const std::string& path) { return ParseTour(ReadWholeFile(path), path); }
+
+void Install(const Instance& instance) {
+    if (instance.distances.size() != static_cast<std::size_t>(kN * kN)) {
+        throw std::invalid_argument("problem::Install: the instance holds " +
+                                    std::to_string(instance.distances.size()) +
+                                    " distances instead of " + std::to_string(kN * kN));
+    }
+    std::copy(instance.distances.begin(), instance.distances.end(), Odleglosc);
+}
+
+double TourLength(const Instance& instance, const std::vector<int>& tour) {
+    if (tour.size() != static_cast<std::size_t>(kN) ||
+        instance.distances.size() != static_cast<std::size_t>(kN * kN)) {
+        throw std::invalid_argument("problem::TourLength: needs a tour of " + kCityCount +
+                                    " cities and an instance of " + kCityCount);
+    }
+    for (const int city : tour) {
+        if (city < 0 || city >= kN) {
+            throw std::invalid_argument("problem::TourLength: city " + std::to_string(city) +
+                                        " is out of range");
+        }
+    }
+    double length = 0;
+    for (int k = 0; k + 1 < kN; ++k) length += instance.distances[tour[k] * kN + tour[k + 1]];
+    return length + instance.distances[tour[kN - 1] * kN + tour[0]];
+}
+
+}  // namespace problem

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace problem {
+
+// One TSPLIB instance of exactly 48 cities. TSPLIB node k is city k - 1.
+struct Instance {
+    std::string source;   // the file it was read from, or "built-in att48"
+    std::string name;     // NAME, may be empty
+    std::string comment;  // COMMENT, may be empty
+    std::string edgeWeightType;  // ATT, EUC_2D, CEIL_2D, GEO or EXPLICIT
+    // Node coordinates by city, when the file has them (empty otherwise).
+    std::vector<double> x, y;
+    // 48 x 48 distances, row by row: distance(i, j) = distances[i * 48 + j].
+    std::vector<double> distances;
+
+    bool hasCoordinates() const { return !x.empty(); }
+};
+
+// A problem in an instance or tour file; what() is "<file>:<line>: <what>"
+// (line 0 when the file as a whole is at fault, e.g. it cannot be opened).
+class TsplibError : public std::runtime_error {
+public:
+    TsplibError(const std::string& file, int line, const std::string& what);
+    const std::string& file() const { return file_; }
+    int line() const { return line_; }
+
+private:
+    std::string file_;
+    int line_;
+};
+
+// Reads the instance file at path. Throws TsplibError.
+Instance ReadInstance(const std::string& path);
+
+// Parses instance text; sourceName is used in error messages. Throws TsplibError.
+Instance ParseInstance(const std::string& text, const std::string& sourceName);
+
+// The att48 instance compiled into the program from instances/att48.tsp.
+const Instance& BuiltinInstance();
+
+// Reads a TSPLIB tour file (TYPE: TOUR) of 48 nodes and returns the cities in
+// visiting order, 0-based (node 1 is city 0). Throws TsplibError.
+std::vector<int> ReadTour(const std::string& path);
+
+// Parses tour text as ReadTour does; sourceName is used in error messages.
+std::vector<int> ParseTour(const std::string& text, const std::string& sourceName);
+
+// Copies the instance's distances into Odleglosc. Throws std::invalid_argument
+// when the instance does not hold 48 x 48 distances.
+void Install(const Instance& instance);
+
+// The instance the last Init() installed into Odleglosc, so that the
+// coordinator can report what it solved. Throws std::logic_error before Init().
+const Instance& LoadedInstance();
+
+// Length of the closed tour in the instance: the distances from each city to
+// the next, summed in visiting order as doubles, then back to the first city.
+// Throws std::invalid_argument unless the tour has 48 entries, each in 0..47.
+double TourLength(const Instance& instance, const std::vector<int>& tour);
+
+}  // namespace problem

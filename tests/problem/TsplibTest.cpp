@@ -1,0 +1,504 @@
+#include <algorithm>
+#include <cctype>
+#include <functional>
+#include <map>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "gtest/gtest.h"
+#include "problem/Odleglosc.h"
+#include "problem/Tsplib.h"
+#include "tests/problem/Fixtures.h"
+
+namespace {
+
+using problem::Instance;
+using problem::ParseInstance;
+using problem::TsplibError;
+using namespace problem_test;
+
+double D(const Instance& instance, int i, int j) { return instance.distances.at(i * 48 + j); }
+
+// ---------------------------------------------------------------------------
+// Distances from coordinates.
+
+struct DistanceCase {
+    std::string type;
+    std::vector<std::string> nodes;  // "x y" of nodes 1, 2, ...
+    int to;                          // a node paired with node 1
+    double expected;                 // worked out by hand from the formulas
+};
+
+void PrintTo(const DistanceCase& c, std::ostream* os) {
+    *os << c.type << " from node 1 to node " << c.to;
+}
+
+class CoordinateDistance : public testing::TestWithParam<DistanceCase> {};
+
+TEST_P(CoordinateDistance, MatchesTheFormula) {
+    const DistanceCase& c = GetParam();
+    const Instance instance = ParseInstance(CoordinateInstance(c.type, c.nodes), "t.tsp");
+    EXPECT_EQ(D(instance, 0, c.to - 1), c.expected);
+    EXPECT_EQ(D(instance, c.to - 1, 0), c.expected);
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Pairs, CoordinateDistance, testing::Values(
+    // ATT: r = sqrt((dx² + dy²) / 10), rounded, and one more if rounding went down.
+    DistanceCase{"ATT", {"0 0", "10 0"}, 2, 4},           // r = 3.16
+    DistanceCase{"ATT", {"0 0", "7 9"}, 2, 4},            // r = 3.61 rounds up to 4
+    DistanceCase{"ATT", {"0 0", "10 30"}, 2, 10},         // r = 10 exactly
+    DistanceCase{"ATT", {"6734 1453", "2233 10"}, 2, 1495},  // att48 nodes 1 and 2
+    // EUC_2D: nearest integer, halves up.
+    DistanceCase{"EUC_2D", {"0 0", "3 4"}, 2, 5},
+    DistanceCase{"EUC_2D", {"0 0", "1 1"}, 2, 1},
+    DistanceCase{"EUC_2D", {"0 0", "1.5 2"}, 2, 3},       // 2.5 exactly
+    DistanceCase{"EUC_2D", {"0 0", "-2 3"}, 2, 4},        // 3.61
+    // CEIL_2D: up to the next integer.
+    DistanceCase{"CEIL_2D", {"0 0", "1 1"}, 2, 2},
+    DistanceCase{"CEIL_2D", {"0 0", "3 4"}, 2, 5},
+    DistanceCase{"CEIL_2D", {"0 0", "0.1 0"}, 2, 1},
+    // GEO: DDD.MM; burma14 nodes 1, 2 and 3, whose published distances are
+    // 153 and 510, then one degree of longitude on the equator.
+    DistanceCase{"GEO", {"16.47 96.10", "16.47 94.44", "20.09 92.54"}, 2, 153},
+    DistanceCase{"GEO", {"16.47 96.10", "16.47 94.44", "20.09 92.54"}, 3, 510},
+    DistanceCase{"GEO", {"0.0 0.0", "0.0 1.0"}, 2, 112},
+    // Negative DDD.MM: the minutes take the sign of the degrees.
+    DistanceCase{"GEO", {"10.30 20.45", "-10.30 -20.45"}, 2, 5155}));
+// clang-format on
+
+TEST(CoordinateInstance, KeepsTheCoordinatesAndTheHeader) {
+    for (const char* type : {"ATT", "EUC_2D", "CEIL_2D", "GEO"}) {
+        SCOPED_TRACE(type);
+        const Instance instance =
+            ParseInstance(CoordinateInstance(type, {"1.5 -2.25", "3 4"}), "t.tsp");
+        EXPECT_EQ(instance.source, "t.tsp");
+        EXPECT_EQ(instance.name, "sample");
+        EXPECT_EQ(instance.edgeWeightType, type);
+        ASSERT_TRUE(instance.hasCoordinates());
+        ASSERT_EQ(instance.x.size(), 48u);
+        EXPECT_EQ(instance.x[0], 1.5);
+        EXPECT_EQ(instance.y[0], -2.25);
+        EXPECT_EQ(instance.x[47], 100 + 3 * 48);
+        EXPECT_EQ(instance.y[47], 48);
+        ASSERT_EQ(instance.distances.size(), 48u * 48u);
+        for (int i = 0; i < 48; ++i) {
+            EXPECT_EQ(D(instance, i, i), 0) << "city " << i;
+            for (int j = 0; j < i; ++j) ASSERT_EQ(D(instance, i, j), D(instance, j, i));
+        }
+    }
+}
+
+TEST(CoordinateInstance, NodesMayComeInAnyOrder) {
+    std::vector<std::string> lines = SplitLines(CoordinateInstance("EUC_2D", {"0 0", "3 4"}));
+    std::swap(lines[5], lines[52]);  // node 1 last, node 48 first
+    const Instance instance = ParseInstance(JoinLines(lines), "t.tsp");
+    EXPECT_EQ(instance.x[0], 0);
+    EXPECT_EQ(instance.x[47], 100 + 3 * 48);
+    EXPECT_EQ(D(instance, 0, 1), 5);
+}
+
+// ---------------------------------------------------------------------------
+// Explicit weights in every layout.
+
+// A symmetric matrix whose off-diagonal entries all differ, so that a weight
+// landing in the wrong cell cannot go unnoticed.
+double Weight(int i, int j) {
+    if (i == j) return 0;
+    const int low = std::min(i, j), high = std::max(i, j);
+    return 1 + low * 48 + high;
+}
+
+struct FormatCase {
+    std::string format;
+    bool byColumn;  // the outer loop runs over columns
+    std::function<bool(int row, int column)> listed;
+    std::size_t count;
+};
+
+std::string ExplicitInstance(const FormatCase& c, int perLine) {
+    std::string text =
+        "NAME: formats\nTYPE: TSP\nDIMENSION: 48\nEDGE_WEIGHT_TYPE: EXPLICIT\n"
+        "EDGE_WEIGHT_FORMAT: " +
+        c.format + "\nEDGE_WEIGHT_SECTION\n";
+    std::size_t written = 0;
+    for (int outer = 0; outer < 48; ++outer) {
+        for (int inner = 0; inner < 48; ++inner) {
+            const int row = c.byColumn ? inner : outer, column = c.byColumn ? outer : inner;
+            if (!c.listed(row, column)) continue;
+            text += std::to_string(static_cast<int>(Weight(row, column)));
+            text += ++written % perLine == 0 ? "\n" : " ";
+        }
+    }
+    EXPECT_EQ(written, c.count) << c.format;
+    return text + "\nEOF\n";
+}
+
+void PrintTo(const FormatCase& c, std::ostream* os) { *os << c.format; }
+
+class ExplicitFormat : public testing::TestWithParam<FormatCase> {};
+
+TEST_P(ExplicitFormat, ReadsBackTheMatrix) {
+    // Line breaks carry no meaning: one weight per line, a ragged 7, or all
+    // on one line.
+    for (const int perLine : {1, 7, 5000}) {
+        SCOPED_TRACE("weights per line: " + std::to_string(perLine));
+        const Instance instance = ParseInstance(ExplicitInstance(GetParam(), perLine), "f.tsp");
+        EXPECT_EQ(instance.edgeWeightType, "EXPLICIT");
+        EXPECT_FALSE(instance.hasCoordinates());
+        for (int i = 0; i < 48; ++i) {
+            for (int j = 0; j < 48; ++j) {
+                ASSERT_EQ(D(instance, i, j), Weight(i, j)) << "at " << i << ", " << j;
+            }
+        }
+    }
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Formats, ExplicitFormat, testing::Values(
+    FormatCase{"FULL_MATRIX",    false, [](int, int) { return true; },  2304},
+    FormatCase{"UPPER_ROW",      false, [](int r, int c) { return c > r; },  1128},
+    FormatCase{"LOWER_ROW",      false, [](int r, int c) { return c < r; },  1128},
+    FormatCase{"UPPER_DIAG_ROW", false, [](int r, int c) { return c >= r; }, 1176},
+    FormatCase{"LOWER_DIAG_ROW", false, [](int r, int c) { return c <= r; }, 1176},
+    FormatCase{"UPPER_COL",      true,  [](int r, int c) { return c > r; },  1128},
+    FormatCase{"LOWER_COL",      true,  [](int r, int c) { return c < r; },  1128},
+    FormatCase{"UPPER_DIAG_COL", true,  [](int r, int c) { return c >= r; }, 1176},
+    FormatCase{"LOWER_DIAG_COL", true,  [](int r, int c) { return c <= r; }, 1176}),
+    [](const testing::TestParamInfo<FormatCase>& info) { return info.param.format; });
+// clang-format on
+
+TEST(ExplicitInstance, FullMatrixKeepsDirectionAndClearsTheDiagonal) {
+    std::string text =
+        "TYPE: TSP\nDIMENSION: 48\nEDGE_WEIGHT_TYPE: EXPLICIT\n"
+        "EDGE_WEIGHT_FORMAT: FULL_MATRIX\nEDGE_WEIGHT_SECTION\n";
+    for (int i = 0; i < 48; ++i) {
+        for (int j = 0; j < 48; ++j) text += i == j ? "9999 " : std::to_string(100 * i + j) + " ";
+        text += "\n";
+    }
+    const Instance instance = ParseInstance(text, "full.tsp");
+    EXPECT_EQ(D(instance, 1, 2), 102);
+    EXPECT_EQ(D(instance, 2, 1), 201);
+    EXPECT_EQ(D(instance, 47, 0), 4700);
+    for (int i = 0; i < 48; ++i) EXPECT_EQ(D(instance, i, i), 0) << "city " << i;
+}
+
+TEST(ExplicitInstance, KeepsDisplayDataAsCoordinates) {
+    std::vector<std::string> lines = SplitLines(UpperRowInstance());
+    lines.insert(lines.begin() + 4, "DISPLAY_DATA_TYPE : TWOD_DISPLAY");
+    lines.pop_back();  // EOF
+    lines.push_back("DISPLAY_DATA_SECTION");
+    for (int node = 1; node <= 48; ++node) {
+        lines.push_back(std::to_string(node) + " " + std::to_string(node * 10) + ".5 -" +
+                        std::to_string(node));
+    }
+    const Instance instance = ParseInstance(JoinLines(lines), "d.tsp");
+    ASSERT_TRUE(instance.hasCoordinates());
+    EXPECT_EQ(instance.x[0], 10.5);
+    EXPECT_EQ(instance.y[47], -48);
+    EXPECT_EQ(D(instance, 0, 1), 2);  // the weights still rule
+}
+
+// ---------------------------------------------------------------------------
+// How lenient the reader is with the shape of the text.
+
+TEST(Layout, AcceptsTheSpellingsOfKeywordLines) {
+    const Instance reference = ParseInstance(CoordinateInstance("ATT"), "t.tsp");
+    struct Variant {
+        int line;
+        std::string text;
+    };
+    // clang-format off
+    const std::vector<Variant> variants = {
+        {2, "TYPE: TSP"}, {2, "TYPE :TSP"}, {2, "TYPE:TSP"}, {2, "   TYPE   :   TSP   "},
+        {2, "TYPE\t:\tTSP"}, {2, "TYPE TSP"}, {2, "type : tsp"}, {2, ""},
+        {3, "DIMENSION:48"}, {3, "DIMENSION : +48"},
+        {4, "EDGE_WEIGHT_TYPE: att"},
+        {5, "NODE_COORD_SECTION:"}, {5, "NODE_COORD_SECTION :"}, {5, "  NODE_COORD_SECTION  "},
+        {6, "\t1   103 \t 1 "}, {6, "1 +103.0 1e0"},
+        {54, ""}, {54, "EOF\nanything at all after EOF"},
+    };
+    // clang-format on
+    for (const Variant& v : variants) {
+        SCOPED_TRACE(v.text);
+        const Instance instance =
+            ParseInstance(WithLines(CoordinateInstance("ATT"), {{v.line, v.text}}), "t.tsp");
+        EXPECT_EQ(instance.distances, reference.distances);
+        EXPECT_EQ(instance.edgeWeightType, "ATT");
+    }
+}
+
+TEST(Layout, AcceptsWindowsLineEndsAndBlankLines) {
+    const std::string text = CoordinateInstance("EUC_2D", {"0 0", "3 4"});
+    std::string crlf;
+    for (const std::string& line : SplitLines(text)) crlf += line + "\r\n\r\n";
+    const Instance instance = ParseInstance(crlf, "t.tsp");
+    EXPECT_EQ(instance.name, "sample");
+    EXPECT_EQ(D(instance, 0, 1), 5);
+}
+
+TEST(Layout, KeepsNameAndEveryComment) {
+    const std::string text =
+        WithLines(CoordinateInstance("EUC_2D"),
+                  {{1, "NAME : my: instance \nCOMMENT : first\nCOMMENT: second"}});
+    const Instance instance = ParseInstance(text, "t.tsp");
+    EXPECT_EQ(instance.name, "my: instance");
+    EXPECT_EQ(instance.comment, "first\nsecond");
+}
+
+TEST(Layout, IgnoresCoordinateTypeDeclarations) {
+    for (const std::string declaration :
+         {"NODE_COORD_TYPE : TWOD_COORDS", "NODE_COORD_TYPE : SOMETHING_NEW",
+          "DISPLAY_DATA_TYPE : COORD_DISPLAY", "DISPLAY_DATA_TYPE : NO_DISPLAY",
+          "EDGE_WEIGHT_FORMAT : FUNCTION"}) {
+        SCOPED_TRACE(declaration);
+        const std::string text = WithLines(CoordinateInstance("EUC_2D", {"0 0", "3 4"}),
+                                           {{4, "EDGE_WEIGHT_TYPE : EUC_2D\n" + declaration}});
+        EXPECT_EQ(D(ParseInstance(text, "t.tsp"), 0, 1), 5);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The compiled-in instance and the files shipped with the sources.
+
+TEST(BuiltinInstance, EqualsAtt48FromTheFile) {
+    const Instance& builtin = problem::BuiltinInstance();
+    const Instance file = problem::ReadInstance(TABU48_SOURCE_DIR "/instances/att48.tsp");
+    EXPECT_EQ(builtin.source, "built-in att48");
+    EXPECT_EQ(builtin.name, "att48");
+    EXPECT_EQ(builtin.name, file.name);
+    EXPECT_EQ(builtin.comment, file.comment);
+    EXPECT_EQ(builtin.edgeWeightType, "ATT");
+    EXPECT_EQ(builtin.x, file.x);
+    EXPECT_EQ(builtin.y, file.y);
+    EXPECT_EQ(builtin.distances, file.distances);
+    EXPECT_EQ(&builtin, &problem::BuiltinInstance()) << "parsed once, then shared";
+}
+
+TEST(ShippedInstances, Gr48IsALowerDiagonalMatrix) {
+    const Instance gr48 = problem::ReadInstance(TABU48_SOURCE_DIR "/instances/gr48.tsp");
+    EXPECT_EQ(gr48.name, "gr48");
+    EXPECT_EQ(gr48.edgeWeightType, "EXPLICIT");
+    // The first weights of the file: 0 / 593 0 / 409 258 0.
+    EXPECT_EQ(D(gr48, 1, 0), 593);
+    EXPECT_EQ(D(gr48, 0, 1), 593);
+    EXPECT_EQ(D(gr48, 2, 0), 409);
+    EXPECT_EQ(D(gr48, 2, 1), 258);
+    EXPECT_EQ(D(gr48, 0, 2), 409);
+}
+
+// ---------------------------------------------------------------------------
+// Bad input: every message names the source, the line and the fault.
+
+struct BadFile {
+    std::string what;
+    std::string text;
+    std::string message;  // expected within what(), "bad.tsp:<line>: ..." included
+};
+
+void PrintTo(const BadFile& bad, std::ostream* os) { *os << bad.what; }
+
+std::string CaseName(const testing::TestParamInfo<BadFile>& info) {
+    std::string name = info.param.what;
+    for (char& c : name) {
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+    }
+    return name;
+}
+
+class BadInstance : public testing::TestWithParam<BadFile> {};
+
+TEST_P(BadInstance, IsReportedWithItsLine) {
+    const BadFile& bad = GetParam();
+    try {
+        ParseInstance(bad.text, "bad.tsp");
+        FAIL() << "accepted: " << bad.what;
+    } catch (const TsplibError& error) {
+        EXPECT_NE(std::string(error.what()).find(bad.message), std::string::npos)
+            << "  what(): " << error.what() << "\nexpected: " << bad.message;
+        EXPECT_EQ(error.file(), "bad.tsp");
+        EXPECT_EQ(std::string(error.what()).find('\n'), std::string::npos);
+        const std::string prefix = "bad.tsp:" + std::to_string(error.line()) + ": ";
+        EXPECT_EQ(std::string(error.what()).rfind(prefix, 0), 0u) << error.what();
+    }
+}
+
+const std::string kCoordinates = CoordinateInstance("EUC_2D");
+const std::string kWeights = UpperRowInstance();
+
+std::string Coordinates(const std::map<int, std::string>& edits) {
+    return WithLines(kCoordinates, edits);
+}
+
+std::string Weights(const std::map<int, std::string>& edits) { return WithLines(kWeights, edits); }
+
+std::map<int, std::string> Blank(int from, int to) {
+    std::map<int, std::string> edits;
+    for (int line = from; line <= to; ++line) edits[line] = "";
+    return edits;
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Header, BadInstance, testing::Values(
+    BadFile{"empty file", "", "bad.tsp:0: missing DIMENSION"},
+    BadFile{"no dimension at all", "TYPE : TSP\nEDGE_WEIGHT_TYPE : ATT\n",
+            "bad.tsp:0: missing DIMENSION"},
+    BadFile{"repeated dimension", Coordinates({{4, "DIMENSION : 48\nEDGE_WEIGHT_TYPE : EUC_2D"}}),
+            "bad.tsp:4: DIMENSION given twice (first on line 3)"},
+    BadFile{"dimension other than 48", Coordinates({{3, "DIMENSION : 52"}}),
+            "bad.tsp:3: DIMENSION is 52, but this program's tours have exactly 48 cities"},
+    BadFile{"huge dimension", Coordinates({{3, "DIMENSION : 99999999999999999999"}}),
+            "bad.tsp:3: DIMENSION is 99999999999999999999, but"},
+    BadFile{"dimension not a number", Coordinates({{3, "DIMENSION : 48.0"}}),
+            "bad.tsp:3: DIMENSION '48.0' is not a whole number"},
+    BadFile{"dimension without value", Coordinates({{3, "DIMENSION :"}}),
+            "bad.tsp:3: DIMENSION has no value"},
+    BadFile{"asymmetric type", Coordinates({{2, "TYPE : ATSP"}}),
+            "bad.tsp:2: TYPE 'ATSP' is not supported; this program reads TYPE: TSP instances"},
+    BadFile{"a tour given as instance", Coordinates({{2, "TYPE : TOUR"}}),
+            "bad.tsp:2: TYPE 'TOUR' is not supported"},
+    BadFile{"repeated type", Coordinates({{1, "TYPE : TSP"}}),
+            "bad.tsp:2: TYPE given twice (first on line 1)"},
+    BadFile{"unsupported weight type", Coordinates({{4, "EDGE_WEIGHT_TYPE : MAN_2D"}}),
+            "bad.tsp:4: unsupported EDGE_WEIGHT_TYPE 'MAN_2D' (supported: ATT, EUC_2D, "
+            "CEIL_2D, GEO, EXPLICIT)"},
+    BadFile{"missing weight type", Coordinates({{4, ""}}),
+            "bad.tsp:0: missing EDGE_WEIGHT_TYPE"},
+    BadFile{"unknown keyword", Coordinates({{1, "FOO : bar"}}),
+            "bad.tsp:1: unknown or unsupported keyword 'FOO'"},
+    BadFile{"unsupported section", Coordinates({{54, "FIXED_EDGES_SECTION\n1 2\n-1"}}),
+            "bad.tsp:54: unknown or unsupported keyword 'FIXED_EDGES_SECTION'"},
+    BadFile{"numbers before any section", Coordinates({{2, "1 2 3"}}),
+            "bad.tsp:2: expected a keyword, found '1'"},
+    BadFile{"binary garbage", Coordinates({{2, std::string("\x01\x02 x", 4)}}),
+            "bad.tsp:2: expected a keyword, found '?" "?'"}),
+    CaseName);
+
+INSTANTIATE_TEST_SUITE_P(Coordinates, BadInstance, testing::Values(
+    BadFile{"section before dimension", Coordinates({{3, ""}}),
+            "bad.tsp:5: NODE_COORD_SECTION comes before DIMENSION"},
+    BadFile{"no coordinate section", Coordinates(Blank(5, 53)),
+            "bad.tsp:4: EDGE_WEIGHT_TYPE EUC_2D computes distances from coordinates, but the "
+            "file has no NODE_COORD_SECTION"},
+    BadFile{"text after section keyword", Coordinates({{5, "NODE_COORD_SECTION : 3"}}),
+            "bad.tsp:5: unexpected '3' after NODE_COORD_SECTION"},
+    BadFile{"repeated section", Coordinates({{54, "NODE_COORD_SECTION"}}),
+            "bad.tsp:54: NODE_COORD_SECTION given twice (first on line 5)"},
+    BadFile{"node number too large", Coordinates({{10, "49 1 1"}}),
+            "bad.tsp:10: node '49' is out of range; nodes are numbered 1 to 48"},
+    BadFile{"node number zero", Coordinates({{10, "0 1 1"}}), "bad.tsp:10: node '0' is out of range"},
+    BadFile{"node number negative", Coordinates({{10, "-5 1 1"}}),
+            "bad.tsp:10: node '-5' is out of range"},
+    BadFile{"node number not whole", Coordinates({{10, "5.0 1 1"}}),
+            "bad.tsp:10: node number '5.0' is not a whole number"},
+    BadFile{"node number a word", Coordinates({{10, "five 1 1"}}),
+            "bad.tsp:10: expected a node number or a keyword, found 'five'"},
+    BadFile{"repeated node", Coordinates({{10, "4 1 1"}}),
+            "bad.tsp:10: node 4 is listed twice in NODE_COORD_SECTION (first on line 9)"},
+    BadFile{"missing node", Coordinates({{10, ""}}),
+            "bad.tsp:5: NODE_COORD_SECTION lists 47 of the 48 nodes; node 5 is missing"},
+    BadFile{"section cut short by EOF", Coordinates({{30, "EOF"}}),
+            "bad.tsp:5: NODE_COORD_SECTION lists 24 of the 48 nodes; node 25 is missing"},
+    BadFile{"no coordinates", Coordinates({{10, "5"}}), "bad.tsp:10: node 5 has no x coordinate"},
+    BadFile{"one coordinate", Coordinates({{10, "5 1"}}), "bad.tsp:10: node 5 has no y coordinate"},
+    BadFile{"x not a number", Coordinates({{10, "5 1,5 2"}}),
+            "bad.tsp:10: the x coordinate of node 5, '1,5', is not a number"},
+    BadFile{"y not a number", Coordinates({{10, "5 1 two"}}),
+            "bad.tsp:10: the y coordinate of node 5, 'two', is not a number"},
+    BadFile{"infinite coordinate", Coordinates({{10, "5 inf 2"}}),
+            "bad.tsp:10: the x coordinate of node 5, 'inf', is not a finite number"},
+    BadFile{"nan coordinate", Coordinates({{10, "5 1 NaN"}}),
+            "bad.tsp:10: the y coordinate of node 5, 'NaN', is not a finite number"},
+    BadFile{"overflowing coordinate", Coordinates({{10, "5 1e999 2"}}),
+            "bad.tsp:10: the x coordinate of node 5, '1e999', is out of range"},
+    BadFile{"three coordinates", Coordinates({{10, "5 1 2 3"}}),
+            "bad.tsp:10: unexpected '3' after the coordinates of node 5"},
+    BadFile{"distance overflows", Coordinates({{6, "1 1e200 0"}}),
+            "bad.tsp:7: the distance from node 1 to node 2 is too large to compute"},
+    BadFile{"weights with coordinates", Coordinates({{54, "EDGE_WEIGHT_SECTION\n1"}}),
+            "bad.tsp:54: EDGE_WEIGHT_SECTION given, but EDGE_WEIGHT_TYPE EUC_2D computes the "
+            "distances from coordinates"}),
+    CaseName);
+
+INSTANTIATE_TEST_SUITE_P(Weights, BadInstance, testing::Values(
+    BadFile{"unsupported format", Weights({{5, "EDGE_WEIGHT_FORMAT : DIAGONAL"}}),
+            "bad.tsp:5: unsupported EDGE_WEIGHT_FORMAT 'DIAGONAL' (supported: FULL_MATRIX, "
+            "UPPER_ROW, LOWER_ROW, UPPER_DIAG_ROW, LOWER_DIAG_ROW, UPPER_COL, LOWER_COL, "
+            "UPPER_DIAG_COL, LOWER_DIAG_COL, or FUNCTION)"},
+    BadFile{"no format", Weights({{5, ""}}),
+            "bad.tsp:4: EDGE_WEIGHT_TYPE EXPLICIT needs an EDGE_WEIGHT_FORMAT, and the file "
+            "gives none"},
+    BadFile{"function format", Weights({{5, "EDGE_WEIGHT_FORMAT : FUNCTION"}}),
+            "bad.tsp:5: EDGE_WEIGHT_FORMAT FUNCTION does not go with EDGE_WEIGHT_TYPE EXPLICIT"},
+    BadFile{"no weight section", Weights(Blank(6, 53)),
+            "bad.tsp:4: EDGE_WEIGHT_TYPE EXPLICIT needs an EDGE_WEIGHT_SECTION, and the file "
+            "has none"},
+    BadFile{"weight section before dimension", Weights({{3, ""}}),
+            "bad.tsp:6: EDGE_WEIGHT_SECTION comes before DIMENSION"},
+    BadFile{"one weight short", Weights({{53, ""}}),
+            "bad.tsp:52: EDGE_WEIGHT_SECTION ends after 1127 weights, but UPPER_ROW needs 1128 "
+            "for 48 cities"},
+    BadFile{"empty weight section", Weights(Blank(7, 53)),
+            "bad.tsp:6: EDGE_WEIGHT_SECTION ends after 0 weights"},
+    BadFile{"one weight too many", Weights({{53, "94 777"}}),
+            "bad.tsp:53: EDGE_WEIGHT_SECTION holds more than the 1128 weights UPPER_ROW needs "
+            "for 48 cities; the first extra one is '777'"},
+    BadFile{"a row too many", Weights({{54, "5 6 7\n8"}}),
+            "bad.tsp:54: EDGE_WEIGHT_SECTION holds more than the 1128 weights"},
+    BadFile{"weight not a number", Weights({{8, "5 1x 7"}}),
+            "bad.tsp:8: weight '1x' is not a number"},
+    BadFile{"weight a word", Weights({{8, "lots 5"}}),
+            "bad.tsp:8: expected a weight or a keyword, found 'lots'"},
+    BadFile{"infinite weight", Weights({{8, "5 -inf"}}),
+            "bad.tsp:8: weight '-inf' is not a finite number"},
+    BadFile{"nan weight opening a line", Weights({{8, "nan 5"}}),
+            "bad.tsp:8: weight 'nan' is not a finite number"},
+    BadFile{"overflowing weight", Weights({{8, "1e400"}}),
+            "bad.tsp:8: weight '1e400' is out of range"}),
+    CaseName);
+// clang-format on
+
+TEST(BadInstanceFile, NamesThePath) {
+    const std::string missing = testing::TempDir() + "tabu48_no_such_dir/none.tsp";
+    const std::string directory = TABU48_SOURCE_DIR "/instances";
+    const struct {
+        std::string path, message;
+    } cases[] = {
+        {missing, missing + ":0: cannot open the file: No such file or directory"},
+        {directory, directory + ":0: cannot read the file"},
+    };
+    for (const auto& c : cases) {
+        for (const bool tour : {false, true}) {
+            SCOPED_TRACE(c.path + (tour ? " as a tour" : " as an instance"));
+            try {
+                if (tour) {
+                    problem::ReadTour(c.path);
+                } else {
+                    problem::ReadInstance(c.path);
+                }
+                ADD_FAILURE() << "accepted";
+            } catch (const TsplibError& error) {
+                EXPECT_EQ(std::string(error.what()).rfind(c.message, 0), 0u) << error.what();
+                EXPECT_EQ(error.line(), 0);
+            }
+        }
+    }
+}
+
+TEST(BadInstanceFile, ReportsItsPathAndLine) {
+    const TempFile file("dimension.tsp", Coordinates({{3, "DIMENSION : 52"}}));
+    try {
+        problem::ReadInstance(file.path());
+        FAIL() << "accepted";
+    } catch (const TsplibError& error) {
+        EXPECT_EQ(error.file(), file.path());
+        EXPECT_EQ(error.line(), 3);
+        EXPECT_EQ(std::string(error.what()),
+                  file.path() +
+                      ":3: DIMENSION is 52, but this program's tours have exactly 48 "
+                      "cities");
+    }
+}
+
+}  // namespace
