@@ -1,5 +1,6 @@
 #include "coordinator/TourFile.h"
 
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 
@@ -7,6 +8,7 @@
 #include <wx/filefn.h>
 #include <wx/log.h>
 #include <wx/utils.h>
+#include <wx/wxcrt.h>
 
 #include "coordinator/Polish.h"
 
@@ -27,31 +29,28 @@ bool WriteFileAtomically(const std::string& path, const std::string& contents, s
     // wx would also log each failure on its own; the caller gets our one line instead.
     wxLogNull quiet;
     const wxString target = wxString::FromUTF8(path);
-    if (wxDirExists(target)) {
-        error = Failure(path, "it is a folder");
-        return false;
-    }
     // A name of our own with O_EXCL rather than wxTempFile: wxTempFile::Commit removes the old
     // file before the rename, leaving a moment with no file at all. The process id keeps two
     // coordinators writing the same path apart; the counter retries a leftover of a crashed one.
     wxFile file;
     wxString temp;
-    bool created = false;
-    for (int attempt = 0; attempt < 100 && !created; ++attempt) {
+    int code = 0;
+    for (int attempt = 0; attempt < 100; ++attempt) {
         temp = wxString::Format("%s.%lu-%d.tmp", target, wxGetProcessId(), attempt);
-        created = file.Create(temp, false, wxS_DEFAULT);
-        if (!created && !wxFileExists(temp)) break;
+        if (file.Create(temp, false, wxS_DEFAULT)) break;
+        code = wxSysErrorCode();
+        if (code != EEXIST) break;
     }
-    if (!created) {
-        error = Failure(path, SystemReason());
+    if (!file.IsOpened()) {
+        error = Failure(path, wxSysErrorMsgStr(code).ToStdString());
         return false;
     }
     const bool written = file.Write(contents.data(), contents.size()) == contents.size();
     std::string reason = written ? "" : SystemReason();
     if (!file.Close() && reason.empty()) reason = SystemReason();
-    // rename(2) replaces the target in one step; wxRenameFile only copies when the rename fails,
-    // which a temporary file in the target's own folder never makes it do.
-    if (reason.empty() && !wxRenameFile(temp, target, true)) reason = SystemReason();
+    // rename(2) replaces the target in one step. Not wxRenameFile: when the rename fails it falls
+    // back to copying over the target, which is the half-written file this is here to avoid.
+    if (reason.empty() && wxRename(temp, target) != 0) reason = SystemReason();
     if (!reason.empty()) {
         wxRemoveFile(temp);
         error = Failure(path, reason);
