@@ -1,0 +1,145 @@
+#include "exchange/Payload.h"
+
+#include <wx/mstream.h>
+
+#include "exchange/Encoding.h"
+#include "search/Perm.h"
+
+namespace {
+
+// True when tour holds each of the cities 1..47 once; otherwise what says why.
+bool CheckTour(const wxArrayInt& tour, wxString& what) {
+    if (tour.GetCount() != Perm::kLength) {
+        what = wxString::Format("%zu entries, not %d", tour.GetCount(), Perm::kLength);
+        return false;
+    }
+    bool seen[Perm::kLength + 1] = {};
+    for (size_t i = 0; i < tour.GetCount(); ++i) {
+        const int city = tour[i];
+        if (city < 1 || city > Perm::kLength) {
+            what = wxString::Format("entry %zu is %d, not a city from 1 to %d", i, city, Perm::kLength);
+            return false;
+        }
+        if (seen[city]) {
+            what = wxString::Format("city %d appears twice", city);
+            return false;
+        }
+        seen[city] = true;
+    }
+    return true;
+}
+
+// Where in a payload a record stands, put in words only when it is at fault.
+struct Where {
+    const char* item;   // "tour", "tabu length", ...
+    int candidate = 0;  // counted from 1; 0 outside the candidates
+    int tabuTour = 0;   // counted from 1; 0 outside a tabu list
+
+    wxString describe() const {
+        wxString s;
+        if (candidate > 0) s << "candidate " << candidate << ' ';
+        if (tabuTour > 0) s << "tabu tour " << tabuTour;
+        else s << item;
+        return s;
+    }
+};
+
+// Reads the records of one payload, stopping at the first fault with a line
+// saying what and where.
+class Decoder {
+public:
+    Decoder(const char* bytes, size_t len, wxString& error)
+        : in(bytes, len), size(len), error(error) {}
+
+    bool payload(Payload& out) {
+        if (!count({"elite capacity"}, out.capacity)) return false;
+        int n = 0;
+        if (!count({"candidate count"}, n)) return false;
+        for (int i = 1; i <= n; ++i) {
+            Payload::Candidate c;
+            if (!tour({"tour", i}, c.tour)) return false;
+            if (!count({"tabu length", i}, c.tabuLen)) return false;
+            int held = 0;
+            if (!count({"tabu count", i}, held)) return false;
+            for (int j = 1; j <= held; ++j) {
+                c.tabu.emplace_back();
+                if (!tour({"tour", i, j}, c.tabu.back())) return false;
+            }
+            out.candidates.push_back(std::move(c));
+        }
+        if (!tour({"best tour"}, out.best)) return false;
+        const size_t rest = size - static_cast<size_t>(in.TellI());
+        if (rest != 0) return fail(wxString::Format("%zu bytes follow the best tour", rest));
+        return true;
+    }
+
+private:
+    bool integer(const Where& where, int& value) {
+        if (LoadInt(in, value)) return true;
+        return fail(wxString::Format("%s: the payload ends after %zu bytes", where.describe(),
+                                     size));
+    }
+
+    bool count(const Where& where, int& value) {
+        if (!integer(where, value)) return false;
+        if (value >= 0 && value <= kMostInRecord) return true;
+        return fail(wxString::Format("%s: %d is outside 0..%d", where.describe(), value,
+                                     kMostInRecord));
+    }
+
+    // The count is checked before any entry is read, so a wrong claim costs
+    // nothing beyond the bytes that came with it.
+    bool tour(const Where& where, wxArrayInt& cities) {
+        int n = 0;
+        if (!integer(where, n)) return false;
+        if (n != Perm::kLength)
+            return fail(wxString::Format("%s: %d entries, not %d", where.describe(), n,
+                                         Perm::kLength));
+        cities.Alloc(Perm::kLength);
+        for (int i = 0; i < Perm::kLength; ++i) {
+            int city = 0;
+            if (!integer(where, city)) return false;
+            cities.Add(city);
+        }
+        wxString what;
+        if (!CheckTour(cities, what)) return fail(where.describe() + ": " + what);
+        return true;
+    }
+
+    bool fail(const wxString& what) {
+        error = what;
+        return false;
+    }
+
+    wxMemoryInputStream in;
+    size_t size;
+    wxString& error;
+};
+
+void SaveTour(wxOutputStream& out, const wxArrayInt& tour) { SaveArInt(out, tour, 0, -1); }
+
+}  // namespace
+
+bool IsTour(const wxArrayInt& tour) {
+    wxString what;
+    return CheckTour(tour, what);
+}
+
+bool DecodePayload(const char* bytes, size_t len, Payload& out, wxString& error) {
+    static const char kNoBytes[1] = {0};
+    out = Payload();
+    Decoder decoder(bytes != nullptr ? bytes : kNoBytes, bytes != nullptr ? len : 0, error);
+    return decoder.payload(out);
+}
+
+void EncodePayload(const Payload& payload, wxOutputStream& out) {
+    SaveInt(out, payload.capacity);
+    SaveInt(out, static_cast<int>(payload.candidates.size()));
+    for (const Payload::Candidate& c : payload.candidates) {
+        SaveTour(out, c.tour);
+        SaveInt(out, c.tabuLen);
+        SaveInt(out, static_cast<int>(c.tabu.size()));
+        for (const wxArrayInt& t : c.tabu) SaveTour(out, t);
+    }
+    SaveTour(out, payload.best);
+}
