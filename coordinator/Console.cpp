@@ -1,0 +1,74 @@
+#include "coordinator/Console.h"
+
+namespace coordinator {
+
+void Console::Print(std::FILE* stream, const std::string& text) {
+    const bool redraw = terminal_ && !status_.empty();
+    if (redraw) std::fputs("\r\033[K", out_);
+    if (redraw && stream != out_) std::fflush(out_);
+    std::fputs(text.c_str(), stream);
+    std::fputc('\n', stream);
+    std::fflush(stream);
+    if (redraw) {
+        std::fputs(status_.c_str(), out_);
+        std::fflush(out_);
+    }
+}
+
+void Console::Line(const std::string& text) {
+    if (level_ != Level::Quiet) Print(out_, text);
+}
+
+void Console::Detail(const std::string& text) {
+    if (level_ == Level::Verbose) Print(out_, text);
+}
+
+void Console::Error(const std::string& text) { Print(err_, text); }
+
+void Console::Summary(const std::string& text) {
+    ClearStatus();
+    std::fputs(text.c_str(), out_);
+    if (text.empty() || text.back() != '\n') std::fputc('\n', out_);
+    std::fflush(out_);
+}
+
+void Console::Status(const std::string& text) {
+    if (level_ == Level::Quiet) return;
+    if (!terminal_) {
+        Print(out_, text);
+        return;
+    }
+    status_ = text;
+    std::fputs("\r\033[K", out_);
+    std::fputs(status_.c_str(), out_);
+    std::fflush(out_);
+}
+
+void Console::ClearStatus() {
+    if (!terminal_ || status_.empty()) return;
+    std::fputs("\r\033[K", out_);
+    std::fflush(out_);
+    status_.clear();
+}
+
+void ConsoleLog::DoLogRecord(wxLogLevel level, const wxString& msg, const wxLogRecordInfo&) {
+    const std::string text = msg.ToStdString();
+    switch (level) {
+        case wxLOG_FatalError:
+        case wxLOG_Error:
+            console_.Error("tabu48: " + text);
+            break;
+        case wxLOG_Warning:
+            console_.Error("tabu48: warning: " + text);
+            break;
+        case wxLOG_Message:
+        case wxLOG_Status:
+            console_.Line(text);
+            break;
+        default:  // wxLogVerbose (wxLOG_Info), debug, trace
+            console_.Detail(text);
+            break;
+    }
+}
+
+}  // namespace coordinator

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "problem/Tsplib.h"
+
+namespace coordinator {
+
+// An instance whose optimum we ship, recognised by its distances rather than by its NAME line:
+// a renamed copy is still att48, and a file called att48 with other distances is not.
+struct KnownInstance {
+    std::string name;  // the instance's usual name
+    double optimum;    // the cost of its optimal tour
+};
+
+// 64-bit FNV-1a over the bit patterns of the 48 x 48 distances, row by row.
+std::uint64_t MatrixChecksum(const std::vector<double>& distances);
+
+// The known instance with exactly these distances, if any.
+std::optional<KnownInstance> RecogniseInstance(const problem::Instance& instance);
+
+}  // namespace coordinator

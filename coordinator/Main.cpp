@@ -1,0 +1,122 @@
+// tabu48: the coordinator of the parallel tabu search. Starts the workers (szukacz) as PVM
+// tasks, answers their reports with the best of what all of them found, polishes the tours it
+// receives, and writes the results.
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <wx/datetime.h>
+#include <wx/filename.h>
+#include <wx/init.h>
+#include <wx/log.h>
+#include <wx/stdpaths.h>
+
+#include "coordinator/Console.h"
+#include "coordinator/KnownInstances.h"
+#include "coordinator/Options.h"
+#include "coordinator/Run.h"
+#include "problem/Tsplib.h"
+
+namespace {
+
+using namespace coordinator;
+
+int ProcessorCount() {
+    const long count = sysconf(_SC_NPROCESSORS_ONLN);
+    return count > 0 ? static_cast<int>(std::min<long>(count, kMostWorkers)) : 1;
+}
+
+std::string Absolute(const std::string& path) {
+    wxFileName name(wxString::FromUTF8(path));
+    name.MakeAbsolute();
+    return name.GetFullPath().ToStdString();
+}
+
+// szukacz in the folder of this program's own binary, wherever it was started from.
+std::string DefaultWorker() {
+    char self[4096];
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0) return Absolute("szukacz");
+    self[n] = '\0';
+    return wxFileName(wxString::FromUTF8(self)).GetPath().ToStdString() + "/szukacz";
+}
+
+// runs/<date-time>/ in the working folder; a suffix keeps two runs of one second apart.
+std::string DefaultOutDir() {
+    const std::string base = "runs/" + wxDateTime::Now().Format("%Y-%m-%dT%H-%M-%S").ToStdString();
+    std::string dir = base;
+    for (int n = 2; wxFileName::DirExists(dir); ++n) dir = base + "-" + std::to_string(n);
+    return dir;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    wxInitializer wx;
+    if (!wx.IsOk()) {
+        std::fprintf(stderr, "tabu48: cannot initialise wxWidgets\n");
+        return kExitVirtualMachine;
+    }
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    const ParsedOptions parsed = ParseOptions(args, ProcessorCount());
+    if (parsed.outcome == ParsedOptions::Outcome::Help) {
+        std::fputs(parsed.message.c_str(), stdout);
+        return kExitDone;
+    }
+    if (parsed.outcome == ParsedOptions::Outcome::Error) {
+        std::fprintf(stderr, "tabu48: %s (see tabu48 --help)\n", parsed.message.c_str());
+        return kExitUsage;
+    }
+    const Options& options = parsed.options;
+
+    Console console(options.quiet     ? Console::Level::Quiet
+                    : options.verbose ? Console::Level::Verbose
+                                      : Console::Level::Normal,
+                    isatty(fileno(stdout)) != 0);
+    wxLog::SetActiveTarget(new ConsoleLog(console));
+    wxLog::SetVerbose(true);  // the console decides what --verbose shows
+
+    RunPlan plan;
+    plan.options = options;
+    try {
+        plan.instance = options.instancePath.empty() ? problem::BuiltinInstance()
+                                                     : problem::ReadInstance(options.instancePath);
+        problem::Install(plan.instance);
+    } catch (const std::exception& error) {
+        console.Error(error.what());
+        return kExitUsage;
+    }
+    plan.known = RecogniseInstance(plan.instance);
+    if (options.targetGiven) {
+        plan.target = options.target;
+        plan.targetFrom = "--target";
+    } else if (plan.known) {
+        plan.target = plan.known->optimum;
+        plan.targetFrom = "known optimum";
+    } else {
+        plan.targetFrom = "none";
+    }
+    plan.instanceExport = options.instancePath.empty() ? "" : Absolute(options.instancePath);
+
+    plan.workerPath = options.workerPath.empty() ? DefaultWorker() : Absolute(options.workerPath);
+    if (access(plan.workerPath.c_str(), X_OK) != 0) {
+        console.Error("tabu48: cannot start the worker " + plan.workerPath +
+                      ": no such executable file (build szukacz, or give --worker PATH)");
+        return kExitVirtualMachine;
+    }
+
+    plan.outDir = options.outDir.empty() ? DefaultOutDir() : options.outDir;
+    {
+        wxLogNull quiet;  // the one line below says it better than wx's own complaint
+        if (!wxFileName::Mkdir(wxString::FromUTF8(plan.outDir), wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL)) {
+            console.Error("tabu48: cannot create the results folder " + plan.outDir);
+            return kExitUsage;
+        }
+    }
+
+    InstallStopHandlers();
+    return ExecuteRun(plan, console);
+}

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include <wx/dynarray.h>
+
+#include "exchange/Payload.h"
+
+namespace coordinator {
+
+// A tour of the run with its cost, always computed here from the matrix.
+struct Tour {
+    wxArrayInt order;  // 47 cities, a permutation of 1..47
+    double cost = 0;
+};
+
+// 64-bit FNV-1a over the visiting order: the identity of a tour in hash sets.
+std::uint64_t TourHash(const wxArrayInt& order);
+
+// Where the global best came from.
+enum class Origin { Search, Polish };
+
+// What the coordinator knows, merged from every report and from polishing.
+struct GlobalState {
+    int capacity = 4;  // the elite list sent back holds at most this many
+    // The cheapest distinct candidates from all reports, cheapest first; among equal costs the
+    // earlier arrival first. Each keeps the tabu list it came with.
+    std::vector<Payload::Candidate> elite;
+    std::vector<double> eliteCosts;  // cost of elite[i]
+    std::optional<Tour> best;        // cheapest tour known, polished ones included: sent back
+    Origin bestOrigin = Origin::Search;
+    std::optional<Tour> searchBest;  // cheapest tour the workers' search itself reported
+    // Polished tours that were sent back as the best; a worker that reports one of them as its
+    // best is only handing back what it was given, not something its search found.
+    std::vector<wxArrayInt> handedOut;
+};
+
+// What one report changed.
+struct MergeEvents {
+    bool bestImproved = false;        // best is now a tour from this report
+    bool searchBestImproved = false;  // searchBest is now a tour from this report
+    bool eliteChanged = false;
+    bool ChangesReply() const { return bestImproved || eliteChanged; }
+};
+
+struct MergeOutcome {
+    GlobalState state;
+    Payload reply;  // what a worker reporting now should be sent
+    MergeEvents events;
+};
+
+// The merge policy: the report's best tour and every candidate compete for the global best and
+// the search best (strictly cheaper wins, so the first of equal costs stays); the candidates, less
+// tours already held, compete for the global elite list. The report's own capacity is ignored:
+// the coordinator's is the one sent back. The report must have passed DecodePayload.
+MergeOutcome Merge(const GlobalState& state, const Payload& report);
+
+// The same on the coordinator's own state, without copying it: the per-report path.
+MergeEvents MergeInPlace(GlobalState& state, const Payload& report);
+
+// A tour the coordinator made (by polishing) is offered: it becomes the best when strictly
+// cheaper, and is then remembered as handed out. Returns whether it became the best.
+bool OfferPolished(GlobalState& state, const Tour& tour);
+
+// The reply for the state: the elite list with the coordinator's capacity, then the best tour.
+// Before any report has brought a tour, the best is the tour 1, 2, .., 47: the record needs one,
+// and any tour the worker finds will beat it.
+Payload ReplyFor(const GlobalState& state);
+
+}  // namespace coordinator

@@ -1,0 +1,149 @@
+#include "coordinator/Options.h"
+
+#include <cmath>
+#include <memory>
+
+#include <wx/cmdline.h>
+#include <wx/msgout.h>
+
+namespace coordinator {
+
+namespace {
+
+// Collects what wxCmdLineParser would print, so that the caller can say it in one line.
+class CapturedOutput : public wxMessageOutput {
+public:
+    wxString text;
+
+protected:
+    void Output(const wxString& str) override { text += str; }
+};
+
+// wxCmdLineParser may report several complaints, one per line; the first is the one to fix.
+std::string FirstLine(const wxString& text) {
+    wxString line = text;
+    line.Trim(false);
+    line = line.BeforeFirst('\n');
+    line.Trim();
+    return line.ToStdString();
+}
+
+constexpr wxCmdLineEntryDesc kOptions[] = {
+    {wxCMD_LINE_SWITCH, "h", "help", "show this help and exit", wxCMD_LINE_VAL_NONE,
+     wxCMD_LINE_OPTION_HELP},
+    {wxCMD_LINE_OPTION, nullptr, "instance",
+     "TSPLIB file of 48 cities to solve (default: the built-in att48)", wxCMD_LINE_VAL_STRING, 0},
+    {wxCMD_LINE_OPTION, nullptr, "workers", "workers searching at once (default: one per processor)",
+     wxCMD_LINE_VAL_NUMBER, 0},
+    {wxCMD_LINE_OPTION, nullptr, "time", "seconds the run lasts (default 30)", wxCMD_LINE_VAL_DOUBLE,
+     0},
+    {wxCMD_LINE_OPTION, nullptr, "target",
+     "stop as soon as the best tour costs this or less (default: the known optimum of att48 or "
+     "gr48, none for other instances)",
+     wxCMD_LINE_VAL_DOUBLE, 0},
+    {wxCMD_LINE_OPTION, nullptr, "elite", "capacity of the elite list sent back to the workers (default 4)",
+     wxCMD_LINE_VAL_NUMBER, 0},
+    {wxCMD_LINE_OPTION, nullptr, "out", "folder for the results (default runs/<date-time>/)",
+     wxCMD_LINE_VAL_STRING, 0},
+    {wxCMD_LINE_OPTION, nullptr, "worker", "worker program (default: szukacz next to tabu48)",
+     wxCMD_LINE_VAL_STRING, 0},
+    {wxCMD_LINE_SWITCH, nullptr, "no-polish", "do not improve received tours with 2-opt and Or-opt",
+     wxCMD_LINE_VAL_NONE, 0},
+    {wxCMD_LINE_SWITCH, "q", "quiet", "print only the final summary and errors", wxCMD_LINE_VAL_NONE,
+     0},
+    {wxCMD_LINE_SWITCH, "v", "verbose", "also show the workers' output and the run's details",
+     wxCMD_LINE_VAL_NONE, 0},
+    {wxCMD_LINE_NONE, nullptr, nullptr, nullptr, wxCMD_LINE_VAL_NONE, 0},
+};
+
+ParsedOptions Failure(const std::string& what) {
+    ParsedOptions parsed;
+    parsed.outcome = ParsedOptions::Outcome::Error;
+    parsed.message = what;
+    return parsed;
+}
+
+}  // namespace
+
+ParsedOptions ParseOptions(const std::vector<std::string>& args, int defaultWorkers) {
+    std::vector<std::string> storage;
+    storage.reserve(args.size() + 1);
+    storage.push_back("tabu48");
+    storage.insert(storage.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& arg : storage) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+
+    wxCmdLineParser parser(kOptions, static_cast<int>(storage.size()), argv.data());
+    parser.SetLogo("tabu48: parallel tabu search for a 48-city travelling-salesman instance");
+    parser.AddUsageText(
+        "\nResults in the --out folder: best.tour, run.json, convergence.csv, tour.svg, convergence.svg,\n"
+        "workers.log. Exit status: 0 finished (time limit, target, or stopped by Ctrl-C or SIGTERM),\n"
+        "2 bad options or instance file, 3 virtual-machine failure (no daemon, no worker could run,\n"
+        "all workers lost), 130 a second Ctrl-C ended the run at once.");
+
+    CapturedOutput captured;
+    wxMessageOutput* previous = wxMessageOutput::Set(&captured);
+    const int status = parser.Parse(false);
+    wxMessageOutput::Set(previous);
+
+    if (status == -1) {
+        ParsedOptions parsed;
+        parsed.outcome = ParsedOptions::Outcome::Help;
+        parsed.message = parser.GetUsageString().ToStdString();
+        return parsed;
+    }
+    if (status != 0) return Failure(FirstLine(captured.text));
+
+    Options options;
+    options.workers = defaultWorkers;
+    wxString text;
+    long number = 0;
+    double real = 0;
+    if (parser.Found("instance", &text)) {
+        if (text.empty()) return Failure("--instance needs a file name");
+        options.instancePath = text.ToStdString();
+    }
+    if (parser.Found("workers", &number)) {
+        if (number < 1 || number > kMostWorkers)
+            return Failure("--workers must be from 1 to " + std::to_string(kMostWorkers) + ", not " +
+                           std::to_string(number));
+        options.workers = static_cast<int>(number);
+    }
+    if (parser.Found("time", &real)) {
+        if (!std::isfinite(real) || real <= 0 || real > 1e7)
+            return Failure("--time must be a number of seconds above 0, not " + wxString::FromCDouble(real).ToStdString());
+        options.seconds = real;
+    }
+    if (parser.Found("target", &real)) {
+        if (!std::isfinite(real) || real <= 0)
+            return Failure("--target must be a tour cost above 0, not " + wxString::FromCDouble(real).ToStdString());
+        options.targetGiven = true;
+        options.target = real;
+    }
+    if (parser.Found("elite", &number)) {
+        if (number < 0 || number > kMostElite)
+            return Failure("--elite must be from 0 to " + std::to_string(kMostElite) + ", not " +
+                           std::to_string(number));
+        options.elite = static_cast<int>(number);
+    }
+    if (parser.Found("out", &text)) {
+        if (text.empty()) return Failure("--out needs a folder name");
+        options.outDir = text.ToStdString();
+    }
+    if (parser.Found("worker", &text)) {
+        if (text.empty()) return Failure("--worker needs a program path");
+        options.workerPath = text.ToStdString();
+    }
+    options.polish = !parser.Found("no-polish");
+    options.quiet = parser.Found("quiet");
+    options.verbose = parser.Found("verbose");
+    if (options.quiet && options.verbose) return Failure("--quiet and --verbose cannot be used together");
+
+    ParsedOptions parsed;
+    parsed.outcome = ParsedOptions::Outcome::Run;
+    parsed.options = options;
+    return parsed;
+}
+
+}  // namespace coordinator

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace coordinator {
+
+// What the user asked for on the command line.
+struct Options {
+    std::string instancePath;  // TSPLIB file; empty: the built-in att48
+    int workers = 1;           // workers kept running at once
+    double seconds = 30;       // wall-clock limit of the run
+    bool targetGiven = false;  // --target was on the command line
+    double target = 0;         // stop at a best this cheap (only when targetGiven)
+    int elite = 4;             // capacity of the elite list sent back
+    std::string outDir;        // empty: runs/<date-time>/ under the working folder
+    bool quiet = false;
+    bool verbose = false;
+    std::string workerPath;  // empty: szukacz next to the tabu48 binary
+    bool polish = true;
+};
+
+// Bounds of the numeric options; beyond them a value is a typing error, not a plan.
+constexpr int kMostWorkers = 256;
+constexpr int kMostElite = 1000;
+
+struct ParsedOptions {
+    enum class Outcome { Run, Help, Error };
+    Outcome outcome = Outcome::Error;
+    Options options;
+    // Help: the usage text. Error: one line saying which option is wrong and why.
+    std::string message;
+};
+
+// Parses the arguments after the program name. defaultWorkers is the count used when
+// --workers is absent (one per processor). Never prints and never exits: the caller decides.
+ParsedOptions ParseOptions(const std::vector<std::string>& args, int defaultWorkers);
+
+}  // namespace coordinator

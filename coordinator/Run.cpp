@@ -1,0 +1,644 @@
+#include "coordinator/Run.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <limits>
+#include <map>
+
+#include <wx/datetime.h>
+#include <wx/filename.h>
+#include <wx/log.h>
+#include <wx/mstream.h>
+
+#include "coordinator/Merge.h"
+#include "coordinator/Pictures.h"
+#include "coordinator/Polish.h"
+#include "coordinator/PolishQueue.h"
+#include "coordinator/ProcessorShare.h"
+#include "coordinator/RunRecord.h"
+#include "coordinator/TourFile.h"
+#include "coordinator/VirtualMachine.h"
+#include "coordinator/WorkerSlots.h"
+#include "exchange/Payload.h"
+
+namespace coordinator {
+
+namespace {
+
+// --- Stopping -------------------------------------------------------------------------------
+//
+// The handlers only count and, on the second request, arm a short alarm: the main loop sees
+// the count within a fraction of a second and shuts down in order. If that shutdown hangs (a
+// daemon that no longer answers), the alarm kills the workers by process id and ends the program.
+
+constexpr int kMostPids = 1024;
+volatile sig_atomic_t gStops = 0;
+volatile sig_atomic_t gLastSignal = 0;
+volatile sig_atomic_t gWorkerPids[kMostPids];  // local workers alive; 0 for a free entry
+volatile sig_atomic_t gDaemonPid = 0;          // the daemon this program started, if known
+
+// Seconds the orderly shutdown may take after a second Ctrl-C.
+constexpr unsigned kAtOnceGrace = 3;
+
+void WriteRaw(const char* text) {
+    size_t n = 0;
+    while (text[n] != '\0') ++n;
+    [[maybe_unused]] ssize_t ignored = write(2, text, n);
+}
+
+void OnAlarm(int) {
+    for (int i = 0; i < kMostPids; ++i) {
+        if (gWorkerPids[i] > 0) kill(gWorkerPids[i], SIGKILL);
+    }
+    if (gDaemonPid > 0) kill(gDaemonPid, SIGTERM);
+    WriteRaw("\ntabu48: stopped at once; the workers were killed\n");
+    _exit(kExitAtOnce);
+}
+
+void OnStop(int signal) {
+    gLastSignal = signal;
+    gStops = gStops + 1;
+    if (gStops == 2) {
+        WriteRaw("\ntabu48: stopping at once\n");
+        alarm(kAtOnceGrace);
+    }
+}
+
+void RememberPid(int pid) {
+    if (pid <= 0) return;
+    for (int i = 0; i < kMostPids; ++i) {
+        if (gWorkerPids[i] == 0) {
+            gWorkerPids[i] = pid;
+            return;
+        }
+    }
+}
+
+void ForgetPid(int pid) {
+    if (pid <= 0) return;
+    for (int i = 0; i < kMostPids; ++i) {
+        if (gWorkerPids[i] == pid) gWorkerPids[i] = 0;
+    }
+}
+
+// --- Small helpers ----------------------------------------------------------------------------
+
+std::string Fixed(const char* format, double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, format, value);
+    return text;
+}
+
+std::string NowIso() { return wxDateTime::Now().Format("%Y-%m-%dT%H:%M:%S%z").ToStdString(); }
+
+constexpr double kNoCost = std::numeric_limits<double>::quiet_NaN();
+
+// Malformed reports told on the console per worker; all are counted, later ones only in the log.
+constexpr long kMalformedShown = 3;
+
+// How long the per-report reply may lag behind the state while reports keep coming.
+constexpr double kMostReplyLag = 0.02;
+
+// The best tour file is rewritten at most this often while improvements pour in.
+constexpr double kTourFileInterval = 0.25;
+
+// Share of wall time polishing may take, and how far ahead of it it may run.
+constexpr double kPolishShare = 0.05;
+constexpr double kPolishBurst = 0.05;
+
+// How long the workers get to end after being told to, before the daemon is left.
+constexpr double kEndWait = 2.0;
+
+class Run {
+public:
+    Run(const RunPlan& plan, Console& console)
+        : plan_(plan),
+          console_(console),
+          slots_(plan.options.workers),
+          polishBudget_(kPolishShare, kPolishBurst) {
+        state_.capacity = plan.options.elite;
+        record_.instanceName = plan.instance.name.empty()
+                                   ? wxFileName(plan.instance.source).GetName().ToStdString()
+                                   : plan.instance.name;
+        record_.instanceSource = plan.instance.source;
+        if (plan.known) {
+            record_.knownAs = plan.known->name;
+            record_.optimum = plan.known->optimum;
+        }
+        record_.options = plan.options;
+        record_.options.workerPath = plan.workerPath;
+        record_.target = plan.target;
+        record_.targetFrom = plan.targetFrom;
+        record_.outDir = plan.outDir;
+    }
+
+    int Execute();
+
+private:
+    struct Worker {
+        WorkerRecord record;
+        std::vector<std::uint64_t> sent;  // tours of the last reply it got: handing them back is no find
+        std::string partialLine;          // output not yet ended by a newline
+    };
+
+    double Elapsed() const {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+    }
+    std::string Path(const char* name) const { return wxFileName(plan_.outDir, name).GetFullPath().ToStdString(); }
+    std::string Label(const Worker& w) const {
+        return "worker " + std::to_string(w.record.slot) + " (" + TidText(w.record.tid) + ")";
+    }
+    Worker* Find(int tid) {
+        auto it = byTid_.find(tid);
+        return it == byTid_.end() ? nullptr : &workers_[it->second];
+    }
+
+    bool Loop();
+    void StartWorker(int slot);
+    void OnReport(const VirtualMachine::Message& message);
+    void OnExit(int tid);
+    void OnOutput(const VirtualMachine::Message& message);
+    void PolishOne();
+    void EncodeReply();
+    void Improved(const std::string& source);
+    void NoteConvergence();
+    void ShowStatus(bool force);
+    void WriteBestTour();
+    void LogWorkers(const std::string& line);
+    void Stop();
+    void WriteOutputs();
+
+    const RunPlan& plan_;
+    Console& console_;
+    VirtualMachine vm_;
+    WorkerSlots slots_;
+    GlobalState state_;
+    PolishQueue polishQueue_;
+    PolishBudget polishBudget_;
+    RunRecord record_;
+
+    std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+    std::vector<Worker> workers_;   // every worker started, in order
+    std::map<int, size_t> byTid_;  // tid -> index in workers_, for the ones still running
+    bool stopping_ = false;
+    std::FILE* workersLog_ = nullptr;
+
+    // The reply as bytes, ready to send; re-encoded when the state has changed.
+    std::vector<char> replyBytes_;
+    std::vector<std::uint64_t> replyTours_;  // TourHash of the best and the elite in replyBytes_
+    bool replyStale_ = true;
+    double staleSince_ = 0;
+
+    // Reused for every report.
+    std::vector<char> payloadBytes_;
+    Payload report_;
+
+    bool bestFileDirty_ = false;
+    double bestFileWritten_ = -1;
+    double lastStatus_ = 0;
+    long statusReports_ = 0;
+    double reportRate_ = 0;
+    std::map<int, bool> strangers_;  // reports from tasks that are not our workers, told once
+};
+
+int Run::Execute() {
+    record_.startedAt = NowIso();
+    workersLog_ = std::fopen(Path("workers.log").c_str(), "w");
+    if (workersLog_ == nullptr) wxLogWarning("cannot write %s; the workers' output is not kept", Path("workers.log"));
+
+    for (const std::string& set : VirtualMachine::PrepareEnvironment())
+        wxLogVerbose("set %s for PVM%s", set,
+                     set.rfind("PVM_ALLOW_ROOT", 0) == 0 ? " (PVM refuses to run as root without it)" : "");
+    std::string error;
+    if (!vm_.Open(error)) {
+        console_.Error("tabu48: " + error);
+        record_.endReason = "virtual machine failure: " + error;
+        record_.exitStatus = kExitVirtualMachine;
+        WriteOutputs();
+        return record_.exitStatus;
+    }
+    if (vm_.StartedDaemon()) {
+        gDaemonPid = vm_.DaemonPid();
+        wxLogVerbose("started a PVM daemon (%s); it is halted at the end", VirtualMachine::DaemonFile());
+    } else {
+        wxLogVerbose("joined the running PVM daemon (%s); it is left running", VirtualMachine::DaemonFile());
+    }
+    wxLogVerbose("coordinator task %s", TidText(vm_.Tid()));
+    setenv("TABU48_INSTANCE", plan_.instanceExport.c_str(), 1);
+    VirtualMachine::Export("TABU48_INSTANCE");
+    vm_.Configure();
+
+    const Options& o = plan_.options;
+    std::string about = "tabu48: " + record_.instanceName;
+    if (plan_.known) about += " (known optimum " + Fixed("%.0f", plan_.known->optimum) + ")";
+    about += ", " + std::to_string(o.workers) + (o.workers == 1 ? " worker" : " workers") + ", " +
+             Fixed("%g", o.seconds) + " s";
+    if (plan_.target) about += ", target " + Fixed("%.0f", *plan_.target);
+    about += ", results in " + plan_.outDir;
+    console_.Line(about);
+    if (o.workers > 1)
+        console_.Line("starting " + std::to_string(o.workers) +
+                      " workers one second apart so that each searches differently");
+
+    EncodeReply();
+    const bool vmLost = !Loop();
+    Stop();
+    if (vmLost) record_.exitStatus = kExitVirtualMachine;
+    if (gStops >= 2) record_.exitStatus = kExitAtOnce;
+    WriteOutputs();
+    console_.Summary(SummaryText(record_));
+    vm_.Close();
+    gDaemonPid = 0;
+    return record_.exitStatus;
+}
+
+// The run itself; false when the virtual machine was lost.
+bool Run::Loop() {
+    const Options& o = plan_.options;
+    for (;;) {
+        if (gStops > 0) {
+            record_.endReason = gLastSignal == SIGTERM ? "stopped by SIGTERM" : "interrupted";
+            return true;
+        }
+        const double now = Elapsed();
+        if (now >= o.seconds) {
+            record_.endReason = "time limit";
+            return true;
+        }
+        if (plan_.target && state_.best && state_.best->cost <= *plan_.target) {
+            record_.endReason = "target reached";
+            return true;
+        }
+        if (const std::optional<int> slot = slots_.NextToStart(std::time(nullptr))) {
+            StartWorker(*slot);
+            if (record_.exitStatus != 0) return true;
+            continue;
+        }
+        if (slots_.InService() == 0) {
+            record_.endReason = "no workers left";
+            record_.exitStatus = kExitVirtualMachine;
+            return true;
+        }
+        if (replyStale_ && (now - staleSince_ >= kMostReplyLag || !vm_.Pending())) EncodeReply();
+        if (bestFileDirty_ && now - bestFileWritten_ >= kTourFileInterval) WriteBestTour();
+        ShowStatus(false);
+
+        const bool mayPolish = o.polish && !polishQueue_.Empty() && polishBudget_.Allows(now);
+        double wait = 0;
+        if (!mayPolish) {
+            // Wake for the status line, a worker waiting to start, the end of the run.
+            wait = std::min({0.25, o.seconds - now, slots_.Running() < slots_.InService() ? 0.05 : 0.25});
+            wait = std::max(wait, 0.001);
+        }
+        const VirtualMachine::Message message = vm_.Receive(wait);
+        switch (message.kind) {
+            case VirtualMachine::Message::Kind::None:
+                if (mayPolish) PolishOne();
+                break;
+            case VirtualMachine::Message::Kind::Report:
+                OnReport(message);
+                break;
+            case VirtualMachine::Message::Kind::ExitNotice:
+                OnExit(message.task);
+                break;
+            case VirtualMachine::Message::Kind::Output:
+                OnOutput(message);
+                break;
+            case VirtualMachine::Message::Kind::Other:
+                wxLogVerbose("ignored a message with tag %d from %s", message.tag, TidText(message.source));
+                break;
+            case VirtualMachine::Message::Kind::Failure:
+                if (gStops > 0) break;  // a signal cut the wait short
+                console_.Error("tabu48: lost the PVM daemon (" + VirtualMachine::ErrorText(message.status) + ")");
+                record_.endReason = "virtual machine lost";
+                return false;
+        }
+    }
+}
+
+void Run::StartWorker(int slot) {
+    const std::time_t second = std::time(nullptr);
+    std::string error;
+    const int tid = vm_.Spawn(plan_.workerPath, error);
+    const double now = Elapsed();
+    if (tid == 0) {
+        if (workers_.empty()) {
+            console_.Error("tabu48: " + error);
+            record_.endReason = "cannot start a worker";
+            record_.exitStatus = kExitVirtualMachine;
+            return;
+        }
+        wxLogWarning("%s", error);
+        if (slots_.Lost(slot, now) == WorkerSlots::AfterLoss::GiveUp)
+            wxLogWarning("slot %d could not start a worker %d times within a minute; not refilled", slot + 1,
+                         WorkerSlots::kMostLosses);
+        return;
+    }
+    vm_.Watch(tid);
+    slots_.Started(slot, tid, second);
+    Worker worker;
+    worker.record.slot = slot + 1;
+    worker.record.tid = tid;
+    worker.record.host = vm_.HostOf(tid);
+    worker.record.pid = vm_.PidOf(tid);
+    worker.record.startedAt = now;
+    if (vm_.IsLocal(tid)) RememberPid(worker.record.pid);
+    byTid_[tid] = workers_.size();
+    workers_.push_back(worker);
+    const std::string line = Fixed("%.2f s: ", now) + Label(workers_.back()) + " started on " +
+                             (worker.record.host.empty() ? "?" : worker.record.host) + ", pid " +
+                             std::to_string(worker.record.pid);
+    LogWorkers(line);
+    wxLogVerbose("%s", line);
+}
+
+void Run::EncodeReply() {
+    wxMemoryOutputStream stream;
+    EncodePayload(ReplyFor(state_), stream);
+    replyBytes_.resize(stream.GetSize());
+    if (!replyBytes_.empty()) stream.CopyTo(replyBytes_.data(), replyBytes_.size());
+    replyTours_.clear();
+    if (state_.best) replyTours_.push_back(TourHash(state_.best->order));
+    for (const Payload::Candidate& c : state_.elite) replyTours_.push_back(TourHash(c.tour));
+    replyStale_ = false;
+}
+
+void Run::OnReport(const VirtualMachine::Message& message) {
+    Worker* worker = stopping_ ? nullptr : Find(message.source);
+    // The worker stands still until its reply arrives: send it before anything else. Only the
+    // very first report waits for its own merge, so that the reply carries a real tour.
+    const bool replyFirst = state_.best.has_value();
+    // What the worker held when it wrote this report: the tours of the reply before this one.
+    const std::vector<std::uint64_t> given = worker ? worker->sent : std::vector<std::uint64_t>();
+    if (replyFirst) {
+        vm_.Reply(message.source, replyBytes_);
+        if (worker) worker->sent = replyTours_;
+    }
+
+    std::string error;
+    bool valid = vm_.TakePayload(payloadBytes_, error);
+    if (valid) {
+        wxString why;
+        valid = DecodePayload(payloadBytes_.data(), payloadBytes_.size(), report_, why);
+        if (!valid) error = why.ToStdString();
+    }
+    ++record_.reports;
+    const double now = Elapsed();
+    MergeEvents events;
+    if (valid) {
+        events = MergeInPlace(state_, report_);
+        if (events.ChangesReply() && !replyStale_) {
+            replyStale_ = true;
+            staleSince_ = now;
+        }
+    }
+    if (!replyFirst) {
+        EncodeReply();
+        vm_.Reply(message.source, replyBytes_);
+        if (worker) worker->sent = replyTours_;
+    }
+
+    if (!worker && !stopping_ && !strangers_[message.source]) {
+        strangers_[message.source] = true;
+        wxLogWarning("a report came from %s, which is not one of our workers; it was answered", TidText(message.source));
+    }
+    if (worker) {
+        WorkerRecord& w = worker->record;
+        ++w.reports;
+        if (std::optional<int> slot = slots_.SlotOf(w.tid)) slots_.Reported(*slot, std::time(nullptr));
+        if (!valid) ++w.malformed;
+    }
+    if (!valid) {
+        ++record_.malformed;
+        const std::string who = worker ? Label(*worker) : TidText(message.source);
+        const std::string line = Fixed("%.2f s: ", now) + "malformed report from " + who + ": " + error +
+                                 "; answered with the current state";
+        LogWorkers(line);
+        if (!worker || worker->record.malformed <= kMalformedShown) wxLogWarning("%s", line.substr(line.find(": ") + 2));
+        return;
+    }
+
+    // A worker's own finds: what it reports, less what it was last sent.
+    if (worker) {
+        auto own = [&](const wxArrayInt& order) {
+            const std::uint64_t hash = TourHash(order);
+            if (std::find(given.begin(), given.end(), hash) != given.end()) return;
+            const double cost = TourCost(order);
+            if (!worker->record.best || cost < *worker->record.best) worker->record.best = cost;
+        };
+        own(report_.best);
+        for (const Payload::Candidate& c : report_.candidates) own(c.tour);
+    }
+    if (plan_.options.polish) {
+        polishQueue_.Offer(report_.best, TourCost(report_.best));
+        for (const Payload::Candidate& c : report_.candidates) polishQueue_.Offer(c.tour, TourCost(c.tour));
+    }
+    if (events.searchBestImproved) record_.searchBestAt = now;
+    if (events.bestImproved) Improved(worker ? Label(*worker) : TidText(message.source));
+    else if (events.searchBestImproved) NoteConvergence();
+}
+
+void Run::Improved(const std::string& source) {
+    const double now = Elapsed();
+    record_.bestAt = now;
+    record_.bestOrigin = state_.bestOrigin;
+    const double cost = state_.best->cost;
+    record_.timeline.push_back(Improvement{now, cost, source});
+    NoteConvergence();
+    bestFileDirty_ = true;
+    std::string line = Fixed("%8.2f s  new best ", now) + Fixed("%.0f", cost);
+    const std::string gap = GapText(cost, GapReference(record_));
+    if (!gap.empty()) line += " (" + gap + ")";
+    console_.Line(line + "  by " + source);
+}
+
+void Run::NoteConvergence() {
+    const double search = state_.searchBest ? state_.searchBest->cost : kNoCost;
+    const double polished = plan_.options.polish ? (state_.best ? state_.best->cost : kNoCost) : search;
+    record_.convergence.push_back(ConvergencePoint{Elapsed(), search, polished});
+}
+
+void Run::PolishOne() {
+    const Tour tour = polishQueue_.Take();
+    const auto begin = std::chrono::steady_clock::now();
+    Tour polished;
+    polished.order = Polish(tour.order);
+    polished.cost = TourCost(polished.order);
+    polishBudget_.Spend(std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count());
+    ++record_.polished;
+    polishQueue_.MarkSeen(polished.order);
+    if (OfferPolished(state_, polished)) {
+        if (!replyStale_) {
+            replyStale_ = true;
+            staleSince_ = Elapsed();
+        }
+        Improved("polish");
+    }
+}
+
+void Run::OnExit(int tid) {
+    auto it = byTid_.find(tid);
+    if (it == byTid_.end()) return;
+    Worker& worker = workers_[it->second];
+    byTid_.erase(it);
+    ForgetPid(worker.record.pid);
+    if (vm_.IsLocal(tid)) VirtualMachine::RemoveTaskFiles(worker.record.pid);
+    const double now = Elapsed();
+    worker.record.endedAt = now;
+    if (stopping_) {
+        worker.record.end = "stopped";
+        return;
+    }
+    worker.record.end = "lost";
+    const std::optional<int> slot = slots_.SlotOf(tid);
+    if (!slot) return;
+    const WorkerSlots::AfterLoss after = slots_.Lost(*slot, now);
+    std::string line = Fixed("%.2f s: ", now) + Label(worker) + " ended unexpectedly after " +
+                       std::to_string(worker.record.reports) + " reports; ";
+    if (after == WorkerSlots::AfterLoss::Refill) {
+        line += "starting a replacement";
+    } else {
+        line += "slot " + std::to_string(*slot + 1) + " lost " + std::to_string(WorkerSlots::kMostLosses) +
+                " workers within a minute and is not refilled; going on with " +
+                std::to_string(slots_.InService()) + (slots_.InService() == 1 ? " worker" : " workers");
+    }
+    LogWorkers(line);
+    wxLogWarning("%s", line);
+}
+
+void Run::OnOutput(const VirtualMachine::Message& message) {
+    Worker* worker = nullptr;
+    for (Worker& w : workers_) {
+        if (w.record.tid == message.task) worker = &w;
+    }
+    const std::string who = worker ? Label(*worker) : TidText(message.task);
+    std::string scratch;
+    std::string& pending = worker ? worker->partialLine : scratch;
+    pending += message.text;
+    std::string::size_type newline;
+    while ((newline = pending.find('\n')) != std::string::npos) {
+        const std::string line = who + ": " + pending.substr(0, newline);
+        pending.erase(0, newline + 1);
+        LogWorkers(Fixed("%.2f s: ", Elapsed()) + line);
+        console_.Detail(line);
+    }
+    if (message.text.empty() && !pending.empty()) {  // the task's output ended without a newline
+        LogWorkers(Fixed("%.2f s: ", Elapsed()) + who + ": " + pending);
+        console_.Detail(who + ": " + pending);
+        pending.clear();
+    }
+}
+
+void Run::ShowStatus(bool force) {
+    const double now = Elapsed();
+    const double interval = console_.terminal() ? 0.25 : 5.0;
+    if (!force && now - lastStatus_ < interval) return;
+    if (now > lastStatus_) reportRate_ = (record_.reports - statusReports_) / (now - lastStatus_);
+    lastStatus_ = now;
+    statusReports_ = record_.reports;
+    StatusFigures figures;
+    figures.elapsed = now;
+    if (state_.best) figures.best = state_.best->cost;
+    figures.reference = GapReference(record_);
+    figures.reports = record_.reports;
+    figures.reportsPerSecond = reportRate_;
+    figures.workersAlive = slots_.Running();
+    figures.workersWanted = plan_.options.workers;
+    console_.Status(StatusText(figures));
+}
+
+void Run::WriteBestTour() {
+    bestFileDirty_ = false;
+    bestFileWritten_ = Elapsed();
+    if (!state_.best) return;
+    std::string error;
+    if (!WriteTourFile(Path("best.tour"), record_.instanceName, state_.best->order, state_.best->cost, error))
+        wxLogWarning("%s", error);
+}
+
+void Run::LogWorkers(const std::string& line) {
+    if (workersLog_ == nullptr) return;
+    std::fputs(line.c_str(), workersLog_);
+    std::fputc('\n', workersLog_);
+}
+
+// Ends every worker; the run's figures are taken first, while the workers still exist.
+void Run::Stop() {
+    stopping_ = true;
+    console_.ClearStatus();
+    for (auto& [tid, index] : byTid_) {
+        Worker& worker = workers_[index];
+        if (vm_.IsLocal(tid)) worker.record.processorShare = ProcessorShare(worker.record.pid);
+    }
+    for (int slot = 0; slot < slots_.Count(); ++slot) slots_.Ended(slot);
+    for (auto& [tid, index] : byTid_) vm_.Kill(tid);
+    // The notices confirm the workers are gone; reports still in flight are not answered.
+    const double deadline = Elapsed() + kEndWait;
+    while (!byTid_.empty() && gStops < 2) {
+        const double left = deadline - Elapsed();
+        if (left <= 0) break;
+        const VirtualMachine::Message message = vm_.Receive(std::min(left, 0.1));
+        if (message.kind == VirtualMachine::Message::Kind::ExitNotice) OnExit(message.task);
+        else if (message.kind == VirtualMachine::Message::Kind::Output) OnOutput(message);
+        else if (message.kind == VirtualMachine::Message::Kind::Failure && gStops == 0) break;
+    }
+    const double now = Elapsed();
+    for (auto& [tid, index] : byTid_) {
+        Worker& worker = workers_[index];
+        worker.record.endedAt = now;
+        worker.record.end = "stopped";
+        wxLogWarning("%s did not confirm its end", Label(worker));
+    }
+    byTid_.clear();
+    record_.seconds = now;
+}
+
+void Run::WriteOutputs() {
+    record_.endedAt = NowIso();
+    if (record_.seconds == 0) record_.seconds = Elapsed();
+    record_.searchBest = state_.searchBest;
+    record_.best = state_.best;
+    for (const Worker& w : workers_) record_.workers.push_back(w.record);
+    std::string error;
+    auto check = [&](bool ok) {
+        if (!ok) wxLogWarning("%s", error);
+    };
+    if (state_.best) {
+        check(WriteTourFile(Path("best.tour"), record_.instanceName, state_.best->order, state_.best->cost, error));
+        check(WriteTourSvg(Path("tour.svg"), plan_.instance, state_.best->order, state_.best->cost, error));
+    }
+    check(WriteConvergenceCsv(Path("convergence.csv"), record_.convergence, error));
+    check(WriteConvergenceSvg(Path("convergence.svg"), record_.convergence, plan_.target.value_or(0), error));
+    check(WriteFileAtomically(Path("run.json"), RunJson(record_).dump(2) + "\n", error));
+    if (workersLog_ != nullptr) {
+        std::fclose(workersLog_);
+        workersLog_ = nullptr;
+    }
+}
+
+}  // namespace
+
+void InstallStopHandlers() {
+    struct sigaction action {};
+    action.sa_handler = OnStop;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+    struct sigaction alarmAction {};
+    alarmAction.sa_handler = OnAlarm;
+    sigemptyset(&alarmAction.sa_mask);
+    sigaction(SIGALRM, &alarmAction, nullptr);
+}
+
+int ExecuteRun(const RunPlan& plan, Console& console) {
+    Run run(plan, console);
+    return run.Execute();
+}
+
+}  // namespace coordinator

@@ -1,0 +1,175 @@
+#include "coordinator/RunRecord.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace coordinator {
+
+namespace {
+
+std::string Format(const char* format, double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, format, value);
+    return text;
+}
+
+std::string Cost(double cost) { return Format("%.0f", cost); }
+
+// Figures like 1.8M for a status line that must stay short.
+std::string Short(double value) {
+    if (value >= 1e9) return Format("%.1fG", value / 1e9);
+    if (value >= 1e6) return Format("%.1fM", value / 1e6);
+    if (value >= 1e4) return Format("%.0fk", value / 1e3);
+    return Format("%.0f", value);
+}
+
+nlohmann::json OrNull(const std::optional<double>& value) {
+    return value ? nlohmann::json(*value) : nlohmann::json(nullptr);
+}
+
+nlohmann::json GapJson(double cost, std::optional<double> reference) {
+    if (!reference || *reference <= 0) return nullptr;
+    return (cost - *reference) / *reference * 100;
+}
+
+// The tour as TSPLIB nodes (1-based), the depot first.
+nlohmann::json Nodes(const wxArrayInt& order) {
+    nlohmann::json nodes = nlohmann::json::array({1});
+    for (const int city : order) nodes.push_back(city + 1);
+    return nodes;
+}
+
+nlohmann::json BestJson(const std::optional<Tour>& tour, double at, std::optional<double> reference,
+                        bool withTour) {
+    if (!tour) return nullptr;
+    nlohmann::json best = {{"cost", tour->cost}, {"gapPercent", GapJson(tour->cost, reference)}, {"seconds", at}};
+    if (withTour) best["tour"] = Nodes(tour->order);
+    return best;
+}
+
+}  // namespace
+
+std::string TidText(int tid) {
+    char text[16];
+    std::snprintf(text, sizeof text, "t%x", static_cast<unsigned>(tid));
+    return text;
+}
+
+std::string GapText(double cost, std::optional<double> reference) {
+    if (!reference || *reference <= 0) return "";
+    const double gap = (cost - *reference) / *reference * 100;
+    return Format(gap >= 0 ? "+%.2f%%" : "%.2f%%", gap);
+}
+
+std::optional<double> GapReference(const RunRecord& record) {
+    return record.optimum ? record.optimum : record.target;
+}
+
+nlohmann::json RunJson(const RunRecord& record) {
+    const std::optional<double> reference = GapReference(record);
+    const Options& o = record.options;
+    nlohmann::json workers = nlohmann::json::array();
+    for (const WorkerRecord& w : record.workers) {
+        workers.push_back({{"slot", w.slot},
+                           {"tid", w.tid},
+                           {"task", TidText(w.tid)},
+                           {"host", w.host},
+                           {"pid", w.pid},
+                           {"startedSeconds", w.startedAt},
+                           {"endedSeconds", OrNull(w.endedAt)},
+                           {"end", w.end},
+                           {"reports", w.reports},
+                           {"malformedReports", w.malformed},
+                           {"best", OrNull(w.best)},
+                           {"processorShare", OrNull(w.processorShare)}});
+    }
+    nlohmann::json timeline = nlohmann::json::array();
+    for (const Improvement& i : record.timeline) {
+        timeline.push_back({{"seconds", i.seconds},
+                            {"cost", i.cost},
+                            {"gapPercent", GapJson(i.cost, reference)},
+                            {"source", i.source}});
+    }
+    return {
+        {"instance",
+         {{"name", record.instanceName},
+          {"source", record.instanceSource},
+          {"recognisedAs", record.knownAs.empty() ? nlohmann::json(nullptr) : nlohmann::json(record.knownAs)},
+          {"knownOptimum", OrNull(record.optimum)}}},
+        {"options",
+         {{"instance", o.instancePath.empty() ? nlohmann::json(nullptr) : nlohmann::json(o.instancePath)},
+          {"workers", o.workers},
+          {"timeSeconds", o.seconds},
+          {"target", OrNull(record.target)},
+          {"targetFrom", record.targetFrom},
+          {"elite", o.elite},
+          {"out", record.outDir},
+          {"worker", o.workerPath},
+          {"polish", o.polish},
+          {"quiet", o.quiet},
+          {"verbose", o.verbose}}},
+        {"startedAt", record.startedAt},
+        {"endedAt", record.endedAt},
+        {"seconds", record.seconds},
+        {"workers", workers},
+        {"reports",
+         {{"total", record.reports},
+          {"malformed", record.malformed},
+          {"perSecond", record.seconds > 0 ? record.reports / record.seconds : 0.0}}},
+        {"toursPolished", record.polished},
+        {"timeline", timeline},
+        // The search's own best and the polished best side by side; "best" is the final tour
+        // (best.tour), whichever of the two it is.
+        {"searchBest", BestJson(record.searchBest, record.searchBestAt, reference, true)},
+        {"polishedBest", o.polish ? BestJson(record.best, record.bestAt, reference, false) : nlohmann::json(nullptr)},
+        {"best", BestJson(record.best, record.bestAt, reference, true)},
+        {"bestFoundBy", record.bestOrigin == Origin::Polish ? "polish" : "search"},
+        {"endReason", record.endReason},
+        {"exitStatus", record.exitStatus},
+    };
+}
+
+std::string SummaryText(const RunRecord& record) {
+    const std::optional<double> reference = GapReference(record);
+    const char* against = record.optimum ? "optimum" : "target";
+    std::string text = "tabu48: " + record.instanceName + ", " + record.endReason + " after " +
+                       Format("%.1f", record.seconds) + " s\n";
+    auto costLine = [&](const char* label, const std::optional<Tour>& tour, double at) {
+        std::string line = std::string("  ") + label;
+        if (!tour) return line + "none\n";
+        line += Cost(tour->cost);
+        const std::string gap = GapText(tour->cost, reference);
+        if (!gap.empty()) line += " (" + gap + " over the " + against + " " + Cost(*reference) + ")";
+        return line + ", found after " + Format("%.2f", at) + " s\n";
+    };
+    text += costLine("search best:   ", record.searchBest, record.searchBestAt);
+    if (record.options.polish) text += costLine("polished best: ", record.best, record.bestAt);
+    int lost = 0;
+    for (const WorkerRecord& w : record.workers) lost += w.end == "lost";
+    text += "  workers: " + std::to_string(record.options.workers) + " wanted, " +
+            std::to_string(record.workers.size()) + " started";
+    if (lost > 0) text += ", " + std::to_string(lost) + " lost";
+    text += "\n  reports: " + std::to_string(record.reports);
+    if (record.seconds > 0) text += " (" + Format("%.0f", record.reports / record.seconds) + "/s)";
+    if (record.malformed > 0) text += ", " + std::to_string(record.malformed) + " malformed";
+    text += "\n  results in " + record.outDir + " (best.tour, run.json, convergence.csv, tour.svg, "
+            "convergence.svg, workers.log)\n";
+    return text;
+}
+
+std::string StatusText(const StatusFigures& f) {
+    std::string text = Format("%6.1f s", f.elapsed) + "  best ";
+    if (f.best) {
+        text += Cost(*f.best);
+        const std::string gap = GapText(*f.best, f.reference);
+        if (!gap.empty()) text += " (" + gap + ")";
+    } else {
+        text += "-";
+    }
+    text += "  reports " + std::to_string(f.reports) + " (" + Short(f.reportsPerSecond) + "/s)";
+    text += "  workers " + std::to_string(f.workersAlive) + "/" + std::to_string(f.workersWanted);
+    if (f.reportsPerSecond > 0) text += "  ~" + Short(f.reportsPerSecond * kMeanPeriod) + " steps/s";
+    return text;
+}
+
+}  // namespace coordinator

@@ -1,0 +1,99 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "coordinator/Merge.h"
+#include "coordinator/Options.h"
+#include "coordinator/Pictures.h"
+
+namespace coordinator {
+
+// One worker process of the run (a replacement is a new record in the same slot).
+struct WorkerRecord {
+    int slot = 0;  // 1-based
+    int tid = 0;
+    std::string host;
+    int pid = 0;                    // 0 when not known
+    double startedAt = 0;           // seconds since the run began
+    std::optional<double> endedAt;  // seconds; unset while it runs
+    std::string end = "running";    // "running", "lost" (ended by itself) or "stopped" (by us)
+    long reports = 0;
+    long malformed = 0;
+    std::optional<double> best;  // cheapest tour of its own it reported (not one it was sent)
+    std::optional<double> processorShare;  // its processor time over its wall time, at the end
+};
+
+// A new global best.
+struct Improvement {
+    double seconds = 0;
+    double cost = 0;
+    std::string source;  // "worker 2 (t40003)" or "polish"
+};
+
+// Everything run.json, the summary and the status line tell.
+struct RunRecord {
+    std::string instanceName;    // NAME, or the file name when the file has none
+    std::string instanceSource;  // the file read, or "built-in att48"
+    std::string knownAs;         // name of the recognised instance, empty if none
+    std::optional<double> optimum;
+    Options options;
+    std::optional<double> target;  // the target in force
+    std::string targetFrom;        // "--target", "known optimum" or "none"
+    std::string outDir;
+
+    std::string startedAt;  // local time, ISO 8601
+    std::string endedAt;
+    double seconds = 0;  // wall time of the run
+
+    std::vector<WorkerRecord> workers;
+    std::vector<Improvement> timeline;
+    std::vector<ConvergencePoint> convergence;  // one point per change of either best
+    long reports = 0;
+    long malformed = 0;
+    long polished = 0;  // tours polished
+
+    std::optional<Tour> searchBest;
+    double searchBestAt = 0;  // seconds
+    std::optional<Tour> best;  // polished best (the search best when polishing is off)
+    double bestAt = 0;
+    Origin bestOrigin = Origin::Search;
+
+    std::string endReason;  // "time limit", "target reached", "interrupted", ...
+    int exitStatus = 0;
+};
+
+// A task id the way PVM prints it: "t40002".
+std::string TidText(int tid);
+
+// "+0.24%" of cost over reference; "" when there is no reference.
+std::string GapText(double cost, std::optional<double> reference);
+// The reference gaps are measured against: the known optimum, else the target.
+std::optional<double> GapReference(const RunRecord& record);
+
+nlohmann::json RunJson(const RunRecord& record);
+
+// The final summary: best cost, gap, time to best, workers, reports, where the files are.
+std::string SummaryText(const RunRecord& record);
+
+// The figures of the status line.
+struct StatusFigures {
+    double elapsed = 0;
+    std::optional<double> best;
+    std::optional<double> reference;  // optimum or target, for the gap
+    long reports = 0;
+    double reportsPerSecond = 0;  // over the last interval
+    int workersAlive = 0;
+    int workersWanted = 0;
+};
+
+// Workers draw their period from 500 to 3000 steps, 1750 on average: reports times that is the
+// one estimate of the search's pace the coordinator can make.
+constexpr double kMeanPeriod = 1750;
+
+std::string StatusText(const StatusFigures& figures);
+
+}  // namespace coordinator

@@ -1,0 +1,289 @@
+#include "coordinator/VirtualMachine.h"
+
+#include <fcntl.h>
+#include <glob.h>
+#include <pvm3.h>
+#include <signal.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstdio>
+#include <cstring>
+
+#include "exchange/wxPVM.h"
+
+namespace coordinator {
+
+namespace {
+
+std::string EnvOr(const char* name, const std::string& fallback) {
+    const char* value = std::getenv(name);
+    return value != nullptr && *value != '\0' ? value : fallback;
+}
+
+// Runs f with standard input and error on /dev/null: libpvm prints its own complaints about a
+// daemon it cannot reach, and the daemon started meanwhile must not hold on to our terminal or
+// to the pipe a caller reads our errors from.
+template <typename F>
+int Quietly(F f) {
+    std::fflush(stderr);
+    const int savedIn = dup(0), savedErr = dup(2);
+    const int null = open("/dev/null", O_RDWR);
+    if (null >= 0) {
+        dup2(null, 0);
+        dup2(null, 2);
+        close(null);
+    }
+    const int result = f();
+    if (savedIn >= 0) {
+        dup2(savedIn, 0);
+        close(savedIn);
+    }
+    if (savedErr >= 0) {
+        dup2(savedErr, 2);
+        close(savedErr);
+    }
+    return result;
+}
+
+// PVM writes process ids in its file names with at least six digits: pvmtmp021891.1.
+std::string Fixed6(int pid) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%06d", pid);
+    return text;
+}
+
+bool FromDaemon(int tid) { return (static_cast<unsigned>(tid) & 0x80000000u) != 0; }
+
+}  // namespace
+
+VirtualMachine::~VirtualMachine() { Close(); }
+
+std::vector<std::string> VirtualMachine::PrepareEnvironment() {
+    std::vector<std::string> set;
+    const char* root = std::getenv("PVM_ROOT");
+    if (root == nullptr || *root == '\0') {
+        setenv("PVM_ROOT", "/usr/lib/pvm3", 1);
+        set.push_back("PVM_ROOT=/usr/lib/pvm3");
+    }
+    const char* allow = std::getenv("PVM_ALLOW_ROOT");
+    if (geteuid() == 0 && (allow == nullptr || *allow == '\0')) {
+        setenv("PVM_ALLOW_ROOT", "yes", 1);
+        set.push_back("PVM_ALLOW_ROOT=yes");
+    }
+    return set;
+}
+
+std::string VirtualMachine::DaemonFile() {
+    return EnvOr("PVM_TMP", "/tmp") + "/pvmd." + std::to_string(getuid());
+}
+
+int VirtualMachine::DaemonPid() {
+    std::FILE* file = std::fopen(DaemonFile().c_str(), "r");
+    if (file == nullptr) return 0;
+    char text[512] = {0};
+    const size_t n = std::fread(text, 1, sizeof text - 1, file);
+    std::fclose(file);
+    // The daemon names its socket pvmtmp<pid>.<n>.
+    const std::string address(text, n);
+    const std::string::size_type at = address.rfind("pvmtmp");
+    if (at == std::string::npos) return 0;
+    const int pid = std::atoi(address.c_str() + at + 6);
+    if (pid <= 0) return 0;
+    std::FILE* comm = std::fopen(("/proc/" + std::to_string(pid) + "/comm").c_str(), "r");
+    if (comm == nullptr) return 0;
+    char name[64] = {0};
+    const bool isDaemon = std::fgets(name, sizeof name, comm) != nullptr && std::strncmp(name, "pvmd", 4) == 0;
+    std::fclose(comm);
+    return isDaemon ? pid : 0;
+}
+
+bool VirtualMachine::Open(std::string& error) {
+    pvm_setopt(PvmAutoErr, 0);
+    const std::string file = DaemonFile();
+    if (access(file.c_str(), F_OK) == 0) {
+        const int tid = Quietly([] { return pvm_mytid(); });
+        if (tid > 0) {
+            tid_ = tid;
+            return true;
+        }
+        error = "PVM: " + file + " is left from a daemon that no longer answers (" + ErrorText(tid) +
+                "); if no PVM of yours is running, remove it (rm " + file + ") and start again";
+        return false;
+    }
+    char* noArgs[] = {nullptr};
+    const int started = Quietly([&] { return pvm_start_pvmd(0, noArgs, 1); });
+    if (started < 0 && started != PvmDupHost) {
+        const std::string log = EnvOr("PVM_TMP", "/tmp") + "/pvml." + std::to_string(getuid());
+        error = "PVM: cannot start the daemon (" + ErrorText(started) + "); check PVM_ROOT=" +
+                EnvOr("PVM_ROOT", "") + " holds lib/pvmd, and see " + log;
+        if (geteuid() == 0) error += " (as root PVM needs PVM_ALLOW_ROOT=yes)";
+        return false;
+    }
+    startedDaemon_ = started == 0;
+    const int tid = Quietly([] { return pvm_mytid(); });
+    if (tid < 0) {
+        error = "PVM: the daemon started but does not answer (" + ErrorText(tid) + ")";
+        return false;
+    }
+    tid_ = tid;
+    return true;
+}
+
+void VirtualMachine::Export(const std::string& name) { pvm_export(const_cast<char*>(name.c_str())); }
+
+void VirtualMachine::Configure() {
+    pvm_setopt(PvmOutputTid, tid_);
+    pvm_setopt(PvmOutputCode, kOutputTag);
+    // Round trips through the daemon take about twice as long, and a worker waits for each one.
+    pvm_setopt(PvmRoute, PvmRouteDirect);
+}
+
+int VirtualMachine::Spawn(const std::string& program, std::string& error) {
+    int tid = 0;
+    const int count = pvm_spawn(const_cast<char*>(program.c_str()), nullptr, PvmTaskDefault, nullptr, 1, &tid);
+    if (count == 1 && tid > 0) return tid;
+    const int status = count < 0 ? count : tid;
+    error = "cannot start the worker " + program + " (" + ErrorText(status) + ")";
+    return 0;
+}
+
+void VirtualMachine::Watch(int tid) { pvm_notify(PvmTaskExit, kExitTag, 1, &tid); }
+
+int VirtualMachine::PidOf(int tid) const {
+    int count = 0;
+    pvmtaskinfo* info = nullptr;
+    if (pvm_tasks(tid, &count, &info) < 0 || count < 1 || info == nullptr) return 0;
+    for (int i = 0; i < count; ++i) {
+        if (info[i].ti_tid == tid) return info[i].ti_pid;
+    }
+    return 0;
+}
+
+std::string VirtualMachine::HostOf(int tid) const {
+    const int host = pvm_tidtohost(tid);
+    int hosts = 0, arches = 0;
+    pvmhostinfo* info = nullptr;
+    if (host < 0 || pvm_config(&hosts, &arches, &info) < 0 || info == nullptr) return "";
+    for (int i = 0; i < hosts; ++i) {
+        if (info[i].hi_tid == host && info[i].hi_name != nullptr) return info[i].hi_name;
+    }
+    return "";
+}
+
+bool VirtualMachine::IsLocal(int tid) const {
+    const int host = pvm_tidtohost(tid);
+    return host >= 0 && host == pvm_tidtohost(tid_);
+}
+
+void VirtualMachine::Kill(int tid) {
+    if (tid > 0) pvm_kill(tid);
+}
+
+void VirtualMachine::RemoveTaskFiles(int pid) {
+    if (pid <= 0) return;
+    const std::string pattern = EnvOr("PVM_TMP", "/tmp") + "/pvmtmp" + Fixed6(pid) + ".*";
+    glob_t found{};
+    if (glob(pattern.c_str(), 0, nullptr, &found) == 0) {
+        for (size_t i = 0; i < found.gl_pathc; ++i) unlink(found.gl_pathv[i]);
+    }
+    globfree(&found);
+}
+
+VirtualMachine::Message VirtualMachine::Receive(double seconds) {
+    Message message;
+    timeval wait{};
+    if (seconds > 0) {
+        wait.tv_sec = static_cast<time_t>(seconds);
+        wait.tv_usec = static_cast<suseconds_t>((seconds - std::floor(seconds)) * 1e6);
+    }
+    const int buffer = pvm_trecv(-1, -1, &wait);
+    if (buffer == 0) return message;
+    if (buffer < 0) {
+        message.kind = Message::Kind::Failure;
+        message.status = buffer;
+        return message;
+    }
+    int bytes = 0;
+    pvm_bufinfo(buffer, &bytes, &message.tag, &message.source);
+    if (message.tag == kReportTag && !FromDaemon(message.source)) {
+        message.kind = Message::Kind::Report;
+        messageBytes_ = bytes;
+    } else if (message.tag == kExitTag && FromDaemon(message.source)) {
+        message.kind = Message::Kind::ExitNotice;
+        pvm_upkint(&message.task, 1, 1);
+    } else if (message.tag == kOutputTag) {
+        // The daemon forwards what a child printed: its task id, then a count; a positive count
+        // is followed by that many bytes, zero and below mark the task's start and end.
+        message.kind = Message::Kind::Output;
+        int count = 0;
+        pvm_upkint(&message.task, 1, 1);
+        pvm_upkint(&count, 1, 1);
+        if (count > 0 && count <= bytes) {
+            message.text.resize(static_cast<size_t>(count));
+            pvm_upkbyte(&message.text[0], count, 1);
+        }
+    } else {
+        message.kind = Message::Kind::Other;
+    }
+    return message;
+}
+
+bool VirtualMachine::Pending() const { return pvm_probe(-1, -1) > 0; }
+
+bool VirtualMachine::TakePayload(std::vector<char>& bytes, std::string& error) {
+    int claimed = 0;
+    if (pvm_upkint(&claimed, 1, 1) < 0) {
+        error = "the message holds no length";
+        return false;
+    }
+    if (claimed < 0 || claimed > messageBytes_ - 4) {
+        error = "its length field says " + std::to_string(claimed) + " bytes, the message carries " +
+                std::to_string(messageBytes_ > 4 ? messageBytes_ - 4 : 0);
+        return false;
+    }
+    bytes.resize(static_cast<size_t>(claimed));
+    if (claimed > 0 && pvm_upkbyte(bytes.data(), claimed, 1) < 0) {
+        error = "its bytes cannot be unpacked";
+        return false;
+    }
+    return true;
+}
+
+int VirtualMachine::Reply(int tid, std::vector<char>& payload) {
+    return wxPVM::Send(payload.data(), static_cast<int>(payload.size()), tid, kReportTag);
+}
+
+void VirtualMachine::Close() {
+    if (tid_ <= 0) return;
+    tid_ = 0;
+    if (startedDaemon_) {
+        // pvm_halt ends every task of the machine with SIGTERM, this one included unless it
+        // ignores the signal; our own handler would take it for a second request to stop.
+        struct sigaction ignore {}, previous {};
+        ignore.sa_handler = SIG_IGN;
+        sigaction(SIGTERM, &ignore, &previous);
+        pvm_halt();
+        sigaction(SIGTERM, &previous, nullptr);
+        startedDaemon_ = false;
+    } else {
+        pvm_exit();
+    }
+}
+
+std::string VirtualMachine::ErrorText(int status) {
+    switch (status) {
+        case PvmNoFile: return "no such file, or not executable, on the host";
+        case PvmCantStart: return "the daemon cannot be started";
+        case PvmDupHost: return "a daemon is already running";
+        case PvmNoHost: return "no host to run on";
+        case PvmOutOfRes: return "out of resources";
+        case PvmExists: return "already exists";
+        case PvmHostFail: return "the host failed";
+        default: return wxPVM::ErrorText(status).ToStdString();
+    }
+}
+
+}  // namespace coordinator
