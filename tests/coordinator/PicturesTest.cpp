@@ -3,7 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <regex>
+#include <cstdlib>
+#include <cstring>
 
 #include "problem/Tsplib.h"
 #include "tests/coordinator/Fixtures.h"
@@ -16,14 +17,18 @@ using namespace coordinator_test;
 
 namespace {
 
+bool StartsEntity(const std::string& text, size_t at) {
+    for (const char* entity : {"&amp;", "&lt;", "&gt;", "&quot;", "&apos;"})
+        if (text.compare(at, std::strlen(entity), entity) == 0) return true;
+    return false;
+}
+
 // Checks what a viewer needs to open the file: tags nest and close, attribute values are quoted,
 // and every '&' starts one of the five XML entities. Returns "" or what is wrong.
 std::string XmlProblem(const std::string& text) {
     std::vector<std::string> open;
-    static const std::regex entity("^&(amp|lt|gt|quot|apos);");
     for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '&' && !std::regex_search(text.substr(i, 6), entity))
-            return "bare & at " + std::to_string(i);
+        if (text[i] == '&' && !StartsEntity(text, i)) return "bare & at " + std::to_string(i);
         if (text[i] == '>') return "stray > at " + std::to_string(i);
         if (text[i] != '<') continue;
         size_t end = i + 1;
@@ -31,13 +36,14 @@ std::string XmlProblem(const std::string& text) {
         for (; end < text.size() && (quoted || text[end] != '>'); ++end) {
             if (text[end] == '"') quoted = !quoted;
             if (quoted && text[end] == '<') return "< inside a value at " + std::to_string(end);
-            if (quoted && text[end] == '&' && !std::regex_search(text.substr(end, 6), entity))
+            if (quoted && text[end] == '&' && !StartsEntity(text, end))
                 return "bare & in a value at " + std::to_string(end);
         }
         if (end == text.size()) return "unclosed tag at " + std::to_string(i);
         const std::string tag = text.substr(i + 1, end - i - 1);
-        const std::string name = tag.substr(tag[0] == '/', tag.find_first_of(" /\n", 1) - (tag[0] == '/'));
-        if (tag[0] == '/') {
+        const bool closing = tag[0] == '/';
+        const std::string name = tag.substr(closing, tag.find_first_of(" /\n", 1) - closing);
+        if (closing) {
             if (open.empty() || open.back() != name) return "</" + name + "> closes nothing open";
             open.pop_back();
         } else if (tag.back() != '/') {
@@ -46,6 +52,14 @@ std::string XmlProblem(const std::string& text) {
         i = end;
     }
     return open.empty() ? "" : "<" + open.back() + "> never closed";
+}
+
+// The value of attribute `name` in the opening tag `tag`, or "".
+std::string Attribute(const std::string& tag, const std::string& name) {
+    const size_t at = tag.find(" " + name + "=\"");
+    if (at == std::string::npos) return "";
+    const size_t from = at + name.size() + 3;
+    return tag.substr(from, tag.find('"', from) - from);
 }
 
 int Count(const std::string& text, const std::string& what) {
@@ -61,14 +75,20 @@ struct Xy {
 // The points="..." lists of the polylines carrying `marker` in their opening tag, in file order.
 std::vector<std::vector<Xy>> Polylines(const std::string& svg, const std::string& marker = "") {
     std::vector<std::vector<Xy>> lines;
-    static const std::regex polyline("<polyline[^>]*points=\"([^\"]*)\"[^>]*>");
-    static const std::regex pair("(-?[0-9.]+),(-?[0-9.]+)");
-    for (std::sregex_iterator it(svg.begin(), svg.end(), polyline), end; it != end; ++it) {
-        if (it->str().find(marker) == std::string::npos) continue;
-        const std::string points = (*it)[1];
+    for (size_t at = svg.find("<polyline"); at != std::string::npos;
+         at = svg.find("<polyline", at + 1)) {
+        const std::string tag = svg.substr(at, svg.find('>', at) - at);
+        if (tag.find(marker) == std::string::npos) continue;
+        const std::string points = Attribute(tag, "points");
         std::vector<Xy> line;
-        for (std::sregex_iterator p(points.begin(), points.end(), pair); p != end; ++p)
-            line.push_back({std::stod((*p)[1]), std::stod((*p)[2])});
+        for (const char* p = points.c_str(); *p != '\0';) {
+            char* end;
+            const double x = std::strtod(p, &end);
+            if (*end != ',') break;
+            const double y = std::strtod(end + 1, &end);
+            line.push_back({x, y});
+            p = end;
+        }
         lines.push_back(line);
     }
     return lines;
@@ -76,10 +96,8 @@ std::vector<std::vector<Xy>> Polylines(const std::string& svg, const std::string
 
 // Width and height from the opening tag.
 Xy Size(const std::string& svg) {
-    std::smatch m;
-    static const std::regex size("<svg [^>]*width=\"([0-9.]+)\" height=\"([0-9.]+)\"");
-    if (!std::regex_search(svg, m, size)) return {0, 0};
-    return {std::stod(m[1]), std::stod(m[2])};
+    const std::string tag = svg.substr(0, svg.find('>'));
+    return {std::atof(Attribute(tag, "width").c_str()), std::atof(Attribute(tag, "height").c_str())};
 }
 
 void ExpectInside(const std::string& svg) {
