@@ -56,7 +56,7 @@ void WorkerSlots::Ended(int slot) {
     Slot& s = slots_[slot];
     if (unseeded_ && unseeded_->first == slot) unseeded_.reset();
     s.tid = 0;
-    if (s.state == State::Running) s.state = State::Retired;
+    s.state = State::Retired;
 }
 
 int WorkerSlots::Running() const {

@@ -43,7 +43,7 @@ public:
     enum class AfterLoss { Refill, GiveUp };
     // The worker in slot ended unexpectedly at now (seconds since the run began).
     AfterLoss Lost(int slot, double now);
-    // A worker ended because the run ended: its slot stays as it is but runs nothing.
+    // The run is over: the slot runs nothing and starts nothing any more.
     void Ended(int slot);
 
     int Running() const;

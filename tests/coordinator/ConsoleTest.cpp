@@ -1,0 +1,86 @@
+#include "coordinator/Console.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+using coordinator::Console;
+
+namespace {
+
+// The two streams of a console, read back as text.
+class Streams {
+public:
+    Streams() : out_(std::tmpfile()), err_(std::tmpfile()) {}
+    ~Streams() {
+        std::fclose(out_);
+        std::fclose(err_);
+    }
+    std::FILE* out() { return out_; }
+    std::FILE* err() { return err_; }
+    std::string Out() { return Read(out_); }
+    std::string Err() { return Read(err_); }
+
+private:
+    static std::string Read(std::FILE* f) {
+        std::fflush(f);
+        std::rewind(f);
+        std::string text;
+        for (int c; (c = std::fgetc(f)) != EOF;) text += static_cast<char>(c);
+        return text;
+    }
+    std::FILE* out_;
+    std::FILE* err_;
+};
+
+TEST(Console, EachLevelShowsItsShare) {
+    struct Case {
+        Console::Level level;
+        std::string out;
+    };
+    const Case cases[] = {
+        {Console::Level::Quiet, "summary\n"},
+        {Console::Level::Normal, "line\nstatus\nsummary\n"},
+        {Console::Level::Verbose, "line\ndetail\nstatus\nsummary\n"},
+    };
+    for (const Case& c : cases) {
+        Streams s;
+        Console console(c.level, /*terminal=*/false, s.out(), s.err());
+        console.Line("line");
+        console.Detail("detail");
+        console.Error("error");
+        console.Status("status");
+        console.Summary("summary");
+        EXPECT_EQ(s.Out(), c.out) << static_cast<int>(c.level);
+        EXPECT_EQ(s.Err(), "error\n") << "errors always show";
+    }
+}
+
+TEST(Console, OnATerminalLinesGoAboveTheStatusLine) {
+    Streams s;
+    Console console(Console::Level::Normal, /*terminal=*/true, s.out(), s.err());
+    console.Status("1 s");
+    console.Status("2 s");
+    console.Line("new best");
+    console.Summary("done");
+    EXPECT_EQ(s.Out(), "\r\033[K1 s\r\033[K2 s\r\033[Knew best\n2 s\r\033[Kdone\n");
+}
+
+TEST(Console, WxLogIsRoutedByLevel) {
+    Streams s;
+    Console console(Console::Level::Normal, false, s.out(), s.err());
+    coordinator::ConsoleLog* target = new coordinator::ConsoleLog(console);
+    wxLog* previous = wxLog::SetActiveTarget(target);
+    wxLog::SetVerbose(true);
+    wxLogMessage("told");
+    wxLogVerbose("hidden");
+    wxLogWarning("careful");
+    wxLogError("broken");
+    wxLog::SetActiveTarget(previous);
+    delete target;
+    EXPECT_EQ(s.Out(), "told\n");
+    EXPECT_EQ(s.Err(), "tabu48: warning: careful\ntabu48: broken\n");
+}
+
+}  // namespace

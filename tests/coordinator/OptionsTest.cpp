@@ -1,0 +1,104 @@
+#include "coordinator/Options.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using coordinator::Options;
+using coordinator::ParsedOptions;
+using coordinator::ParseOptions;
+
+namespace {
+
+constexpr int kProcessors = 3;
+
+ParsedOptions Parse(const std::vector<std::string>& args) { return ParseOptions(args, kProcessors); }
+
+TEST(Options, DefaultsWithoutArguments) {
+    const ParsedOptions parsed = Parse({});
+    ASSERT_EQ(parsed.outcome, ParsedOptions::Outcome::Run) << parsed.message;
+    const Options& o = parsed.options;
+    EXPECT_EQ(o.instancePath, "");
+    EXPECT_EQ(o.workers, kProcessors);
+    EXPECT_EQ(o.seconds, 30);
+    EXPECT_FALSE(o.targetGiven);
+    EXPECT_EQ(o.elite, 4);
+    EXPECT_EQ(o.outDir, "");
+    EXPECT_EQ(o.workerPath, "");
+    EXPECT_TRUE(o.polish);
+    EXPECT_FALSE(o.quiet);
+    EXPECT_FALSE(o.verbose);
+}
+
+TEST(Options, EveryOptionIsTaken) {
+    const ParsedOptions parsed =
+        Parse({"--instance", "a.tsp", "--workers", "5", "--time", "2.5", "--target", "10700", "--elite", "0",
+               "--out", "o", "--worker", "w", "--no-polish", "--verbose"});
+    ASSERT_EQ(parsed.outcome, ParsedOptions::Outcome::Run) << parsed.message;
+    const Options& o = parsed.options;
+    EXPECT_EQ(o.instancePath, "a.tsp");
+    EXPECT_EQ(o.workers, 5);
+    EXPECT_DOUBLE_EQ(o.seconds, 2.5);
+    EXPECT_TRUE(o.targetGiven);
+    EXPECT_DOUBLE_EQ(o.target, 10700);
+    EXPECT_EQ(o.elite, 0);
+    EXPECT_EQ(o.outDir, "o");
+    EXPECT_EQ(o.workerPath, "w");
+    EXPECT_FALSE(o.polish);
+    EXPECT_TRUE(o.verbose);
+}
+
+TEST(Options, EqualsSignAndShortSwitches) {
+    const ParsedOptions parsed = Parse({"--time=7", "--workers=1", "-q"});
+    ASSERT_EQ(parsed.outcome, ParsedOptions::Outcome::Run) << parsed.message;
+    EXPECT_DOUBLE_EQ(parsed.options.seconds, 7);
+    EXPECT_EQ(parsed.options.workers, 1);
+    EXPECT_TRUE(parsed.options.quiet);
+}
+
+TEST(Options, HelpGivesTheUsage) {
+    for (const char* help : {"--help", "-h"}) {
+        const ParsedOptions parsed = Parse({help});
+        ASSERT_EQ(parsed.outcome, ParsedOptions::Outcome::Help) << help;
+        for (const char* option : {"--instance", "--workers", "--time", "--target", "--elite", "--out", "--worker",
+                                   "--no-polish", "--quiet", "--verbose", "Exit status"})
+            EXPECT_NE(parsed.message.find(option), std::string::npos) << option;
+    }
+}
+
+TEST(Options, BadUsageIsOneLineNamingTheOption) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string says;
+    };
+    const Case cases[] = {
+        {{"--workers", "0"}, "--workers must be from 1 to 256, not 0"},
+        {{"--workers", "257"}, "--workers must be from 1"},
+        {{"--workers", "two"}, "workers"},
+        {{"--time", "0"}, "--time must be a number of seconds above 0"},
+        {{"--time", "-3"}, "--time"},
+        {{"--time", "abc"}, "time"},
+        {{"--target", "0"}, "--target must be a tour cost above 0"},
+        {{"--elite", "-1"}, "--elite must be from 0 to 1000, not -1"},
+        {{"--elite", "1001"}, "--elite"},
+        {{"--instance", ""}, "--instance needs a file name"},
+        {{"--out", ""}, "--out needs a folder name"},
+        {{"--worker", ""}, "--worker needs a program path"},
+        {{"--quiet", "--verbose"}, "--quiet and --verbose cannot be used together"},
+        {{"--bogus"}, "bogus"},
+        {{"--time"}, "time"},
+        {{"stray"}, "stray"},
+    };
+    for (const Case& c : cases) {
+        std::string joined;
+        for (const std::string& a : c.args) joined += a + " ";
+        const ParsedOptions parsed = Parse(c.args);
+        EXPECT_EQ(parsed.outcome, ParsedOptions::Outcome::Error) << joined;
+        EXPECT_NE(parsed.message.find(c.says), std::string::npos) << joined << "-> " << parsed.message;
+        EXPECT_EQ(parsed.message.find('\n'), std::string::npos) << joined << "-> " << parsed.message;
+        EXPECT_FALSE(parsed.message.empty()) << joined;
+    }
+}
+
+}  // namespace
