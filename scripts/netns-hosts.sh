@@ -5,7 +5,9 @@
 #
 #   netns-hosts.sh check                 exit 0 if this machine allows it, 77 if not
 #   netns-hosts.sh up N DIR              make N hosts, record them in DIR (new or empty)
-#   netns-hosts.sh down DIR              remove all that `up` made (idempotent)
+#   netns-hosts.sh down DIR              remove all that `up` made (idempotent),
+#                                        stop every process inside the hosts and
+#                                        any pvmd whose PVM_TMP lies in DIR
 #   netns-hosts.sh cut DIR K             pull host K's cable: silently unreachable
 #   netns-hosts.sh mend DIR K            plug it back in
 #   netns-hosts.sh kill-daemon DIR K [SIG]  kill the pvmd of host K (default KILL)
@@ -122,7 +124,10 @@ up() {
   # half-way (an error, a signal) is undone from the journal.
   UP_DIR=$dir
   trap up_abort EXIT
-  trap 'exit 130' INT TERM HUP PIPE
+  trap 'exit 129' HUP
+  trap 'exit 130' INT
+  trap 'exit 141' PIPE
+  trap 'exit 143' TERM
 
   local suffix n
   exec 9>"$LOCK"
@@ -249,21 +254,21 @@ down() {
   local dir=$1
   [[ -d $dir ]] || return 0
   dir=$(cd "$dir" && pwd)
-  if [[ -f $dir/made ]]; then
-    local kind name
+  # Without the journal this folder is not ours to clear.
+  [[ -f $dir/made ]] || return 0
+  local kind name
     # Namespaces first (their processes with them), then links.
-    while read -r kind name; do
-      [[ $kind == ns ]] || continue
-      if [[ -e /run/netns/$name ]]; then
-        empty_ns "$name"
-        ip netns delete "$name" 2>/dev/null || true
-      fi
-    done <"$dir/made"
-    while read -r kind name; do
-      [[ $kind == link ]] || continue
-      ip link delete "$name" 2>/dev/null || true
-    done <"$dir/made"
-  fi
+  while read -r kind name; do
+    [[ $kind == ns ]] || continue
+    if [[ -e /run/netns/$name ]]; then
+      empty_ns "$name"
+      ip netns delete "$name" 2>/dev/null || true
+    fi
+  done <"$dir/made"
+  while read -r kind name; do
+    [[ $kind == link ]] || continue
+    ip link delete "$name" 2>/dev/null || true
+  done <"$dir/made"
   stop_root_daemons "$dir"
   # Only what `up` makes is removed; the caller's other files stay.
   local f
