@@ -593,7 +593,14 @@ void Run::Stop() {
         Worker& worker = workers_[index];
         worker.record.endedAt = now;
         worker.record.end = "stopped";
-        wxLogWarning("%s did not confirm its end", Label(worker));
+        // One that ignores PVM's request still must not outlive the run.
+        if (vm_.IsLocal(tid) && worker.record.pid > 0 && kill(worker.record.pid, SIGKILL) == 0) {
+            if (gStops < 2) wxLogWarning("%s did not end when told to; killed", Label(worker));
+            VirtualMachine::RemoveTaskFiles(worker.record.pid);
+        } else if (gStops < 2) {
+            wxLogWarning("%s did not confirm its end", Label(worker));
+        }
+        ForgetPid(worker.record.pid);
     }
     byTid_.clear();
     record_.seconds = now;

@@ -55,6 +55,17 @@ std::string Fixed6(int pid) {
     return text;
 }
 
+std::string ReadFirstLine(const std::string& path) {
+    std::FILE* file = std::fopen(path.c_str(), "r");
+    if (file == nullptr) return "";
+    char text[1024] = {0};
+    const bool read = std::fgets(text, sizeof text, file) != nullptr;
+    std::fclose(file);
+    std::string line = read ? text : "";
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+    return line;
+}
+
 bool FromDaemon(int tid) { return (static_cast<unsigned>(tid) & 0x80000000u) != 0; }
 
 }  // namespace
@@ -81,13 +92,8 @@ std::string VirtualMachine::DaemonFile() {
 }
 
 int VirtualMachine::DaemonPid() {
-    std::FILE* file = std::fopen(DaemonFile().c_str(), "r");
-    if (file == nullptr) return 0;
-    char text[512] = {0};
-    const size_t n = std::fread(text, 1, sizeof text - 1, file);
-    std::fclose(file);
     // The daemon names its socket pvmtmp<pid>.<n>.
-    const std::string address(text, n);
+    const std::string address = ReadFirstLine(DaemonFile());
     const std::string::size_type at = address.rfind("pvmtmp");
     if (at == std::string::npos) return 0;
     const int pid = std::atoi(address.c_str() + at + 6);
@@ -104,6 +110,14 @@ bool VirtualMachine::Open(std::string& error) {
     pvm_setopt(PvmAutoErr, 0);
     const std::string file = DaemonFile();
     if (access(file.c_str(), F_OK) == 0) {
+        // libpvm retries a dead address for about twelve seconds; a socket that is gone or a
+        // daemon process that is gone tells the same at once.
+        const std::string address = ReadFirstLine(file);
+        if (!address.empty() && address[0] == '/' && (access(address.c_str(), F_OK) != 0 || DaemonPid() == 0)) {
+            error = "PVM: " + file + " is left from a daemon that no longer runs; if no PVM of yours is " +
+                    "running, remove it (rm " + file + ") and start again";
+            return false;
+        }
         const int tid = Quietly([] { return pvm_mytid(); });
         if (tid > 0) {
             tid_ = tid;

@@ -1,0 +1,403 @@
+// tabu48 run for real: its own daemon in a private PVM_TMP, the real workers, signals, a worker
+// killed under it, a task that sends it malformed reports. Every test checks afterwards that
+// nothing of its run is left: no process started under its PVM_TMP, no daemon file.
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "problem/Tsplib.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+std::string ReadText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+int Lines(const std::string& text) {
+    int n = 0;
+    for (char c : text) n += c == '\n';
+    return n;
+}
+
+struct Outcome {
+    int status = -1;  // exit status, or 128 + signal
+    bool timedOut = false;
+    std::string out, err;
+};
+
+class Tabu48 : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "tabu48-e2e-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern;
+        pvmTmp_ = dir_ + "/pvm";
+        out_ = dir_ + "/out";
+        fs::create_directory(pvmTmp_);
+        env_ = {"PVM_TMP=" + pvmTmp_, "PVM_ROOT=/usr/lib/pvm3", "HOME=" + dir_,
+                "PATH=/usr/local/bin:/usr/bin:/bin"};
+        if (geteuid() == 0) env_.push_back("PVM_ALLOW_ROOT=yes");
+    }
+
+    void TearDown() override {
+        if (child_ > 0) {
+            kill(child_, SIGKILL);
+            waitpid(child_, nullptr, 0);
+            child_ = 0;
+        }
+        // Give a daemon halted at the very end a moment to finish leaving.
+        const auto until = Clock::now() + std::chrono::seconds(3);
+        while ((!Ours().empty() || DaemonFileLeft()) && Clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        const std::vector<std::string> left = Ours();
+        EXPECT_TRUE(left.empty()) << "left running: " << Join(left);
+        EXPECT_FALSE(DaemonFileLeft()) << "left behind: " << DaemonFile();
+        for (int pid : OurPids()) kill(pid, SIGKILL);
+        std::error_code ignored;
+        fs::remove_all(dir_, ignored);
+    }
+
+    std::string DaemonFile() const { return pvmTmp_ + "/pvmd." + std::to_string(getuid()); }
+    bool DaemonFileLeft() const { return fs::exists(DaemonFile()); }
+
+    // Live processes whose environment holds our PVM_TMP: tabu48, its daemon and the workers.
+    std::vector<int> OurPids() const {
+        std::vector<int> pids;
+        const std::string mark = "PVM_TMP=" + pvmTmp_;
+        DIR* proc = opendir("/proc");
+        if (proc == nullptr) return pids;
+        while (dirent* entry = readdir(proc)) {
+            const int pid = std::atoi(entry->d_name);
+            if (pid <= 0 || pid == getpid()) continue;
+            const std::string base = "/proc/" + std::to_string(pid);
+            const std::string stat = ReadText(base + "/stat");
+            const auto close = stat.rfind(')');
+            if (close == std::string::npos || close + 2 >= stat.size() || stat[close + 2] == 'Z') continue;
+            std::string environ = ReadText(base + "/environ");
+            for (char& c : environ) c = c == '\0' ? '\n' : c;
+            if (Has("\n" + environ, "\n" + mark + "\n")) pids.push_back(pid);
+        }
+        closedir(proc);
+        return pids;
+    }
+    std::vector<std::string> Ours() const {
+        std::vector<std::string> names;
+        for (int pid : OurPids()) {
+            std::string comm = ReadText("/proc/" + std::to_string(pid) + "/comm");
+            if (!comm.empty() && comm.back() == '\n') comm.pop_back();
+            names.push_back(comm + " (" + std::to_string(pid) + ")");
+        }
+        return names;
+    }
+    std::vector<int> Workers(const std::string& comm = "szukacz") const {
+        std::vector<int> pids;
+        for (int pid : OurPids()) {
+            if (ReadText("/proc/" + std::to_string(pid) + "/comm") == comm + "\n") pids.push_back(pid);
+        }
+        return pids;
+    }
+    static std::string Join(const std::vector<std::string>& items) {
+        std::string text;
+        for (const std::string& item : items) text += item + " ";
+        return text;
+    }
+
+    // Starts a program with our environment; its output goes to files in our folder.
+    int Spawn(const std::string& program, const std::vector<std::string>& args) {
+        std::vector<std::string> argvText = {program};
+        argvText.insert(argvText.end(), args.begin(), args.end());
+        std::vector<char*> argv, envp;
+        for (std::string& a : argvText) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        std::vector<std::string> env = env_;
+        for (std::string& e : env) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        const std::string outPath = dir_ + "/stdout", errPath = dir_ + "/stderr";
+        const pid_t pid = fork();
+        if (pid == 0) {
+            const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            const int in = open("/dev/null", O_RDONLY);
+            dup2(in, 0);
+            dup2(out, 1);
+            dup2(err, 2);
+            chdir(dir_.c_str());
+            // A test runner may ignore SIGINT; tabu48 must see it as a terminal would send it.
+            signal(SIGINT, SIG_DFL);
+            execve(program.c_str(), argv.data(), envp.data());
+            _exit(127);
+        }
+        return pid;
+    }
+
+    void Start(const std::vector<std::string>& args) { child_ = Spawn(TABU48_BINARY_DIR "/tabu48", args); }
+
+    Outcome Wait(double seconds) {
+        Outcome outcome;
+        const auto until = Clock::now() + std::chrono::duration<double>(seconds);
+        int status = 0;
+        for (;;) {
+            const pid_t done = waitpid(child_, &status, WNOHANG);
+            if (done == child_) break;
+            if (Clock::now() > until) {
+                outcome.timedOut = true;
+                kill(child_, SIGKILL);
+                waitpid(child_, &status, 0);
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        child_ = 0;
+        outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        outcome.out = ReadText(dir_ + "/stdout");
+        outcome.err = ReadText(dir_ + "/stderr");
+        return outcome;
+    }
+
+    Outcome Run(const std::vector<std::string>& args, double seconds = 90) {
+        Start(args);
+        return Wait(seconds);
+    }
+
+    // Waits until the condition holds; false on time-out.
+    template <typename F>
+    static bool Until(F condition, double seconds) {
+        const auto until = Clock::now() + std::chrono::duration<double>(seconds);
+        while (!condition()) {
+            if (Clock::now() > until) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return true;
+    }
+
+    nlohmann::json RunJson() const {
+        const std::string text = ReadText(out_ + "/run.json");
+        return nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
+    }
+
+    void ExpectAllOutputs() const {
+        for (const char* name : {"best.tour", "run.json", "convergence.csv", "tour.svg", "convergence.svg", "workers.log"})
+            EXPECT_TRUE(fs::exists(out_ + "/" + name)) << name;
+    }
+
+    std::string dir_, pvmTmp_, out_;
+    std::vector<std::string> env_;
+    pid_t child_ = 0;
+};
+
+std::string Describe(const Outcome& o) {
+    return "status " + std::to_string(o.status) + (o.timedOut ? " (timed out)" : "") + "\n--- stdout\n" + o.out +
+           "--- stderr\n" + o.err;
+}
+
+TEST_F(Tabu48, ShortRunWritesABestTourOfTheLengthItReports) {
+    const Outcome o = Run({"--workers", "2", "--time", "3", "--target", "1", "--out", out_});
+    ASSERT_EQ(o.status, 0) << Describe(o);
+    ExpectAllOutputs();
+    EXPECT_TRUE(Has(o.out, "starting 2 workers one second apart so that each searches differently")) << o.out;
+
+    const std::vector<int> tour = problem::ReadTour(out_ + "/best.tour");
+    const std::set<int> cities(tour.begin(), tour.end());
+    EXPECT_EQ(tour.size(), 48u);
+    EXPECT_EQ(cities.size(), 48u) << "a permutation of the 48 cities";
+    EXPECT_EQ(tour.front(), 0) << "starts at the depot";
+    const double length = problem::TourLength(problem::BuiltinInstance(), tour);
+
+    const nlohmann::json j = RunJson();
+    ASSERT_FALSE(j.is_discarded());
+    EXPECT_EQ(j["best"]["cost"].get<double>(), length);
+    EXPECT_EQ(j["polishedBest"]["cost"].get<double>(), length);
+    EXPECT_GE(j["searchBest"]["cost"].get<double>(), length);
+    char printed[64];
+    std::snprintf(printed, sizeof printed, "polished best: %.0f", length);
+    EXPECT_TRUE(Has(o.out, printed)) << printed << "\n" << o.out;
+
+    EXPECT_EQ(j["endReason"], "time limit");
+    EXPECT_EQ(j["exitStatus"], 0);
+    ASSERT_EQ(j["workers"].size(), 2u);
+    std::set<std::string> tasks;
+    for (const auto& w : j["workers"]) {
+        EXPECT_GT(w["reports"].get<long>(), 0) << w;
+        EXPECT_EQ(w["end"], "stopped") << w;
+        tasks.insert(w["task"].get<std::string>());
+    }
+    EXPECT_EQ(tasks.size(), 2u);
+    EXPECT_GE(j["workers"][1]["startedSeconds"].get<double>() - j["workers"][0]["startedSeconds"].get<double>(), 0.0);
+    EXPECT_GT(j["reports"]["total"].get<long>(), 0);
+    EXPECT_FALSE(j["timeline"].empty());
+    EXPECT_GT(Lines(ReadText(out_ + "/convergence.csv")), 1);
+}
+
+TEST_F(Tabu48, StopsAsSoonAsTheTargetIsReached) {
+    const Outcome o = Run({"--workers", "1", "--time", "60", "--target", "15000", "--out", out_, "--quiet"});
+    ASSERT_EQ(o.status, 0) << Describe(o);
+    const nlohmann::json j = RunJson();
+    EXPECT_EQ(j["endReason"], "target reached");
+    EXPECT_LE(j["best"]["cost"].get<double>(), 15000);
+    EXPECT_LT(j["seconds"].get<double>(), 30);
+    EXPECT_TRUE(Has(o.out, "target reached")) << o.out;
+    EXPECT_FALSE(Has(o.out, "new best")) << "--quiet prints the summary only";
+}
+
+TEST_F(Tabu48, ALostWorkerIsReplacedAndTheRunFinishes) {
+    Start({"--workers", "2", "--time", "6", "--target", "1", "--out", out_});
+    ASSERT_TRUE(Until([&] { return Workers().size() == 2; }, 20)) << Join(Ours());
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const std::vector<int> workers = Workers();
+    ASSERT_FALSE(workers.empty());
+    kill(workers.front(), SIGKILL);
+    const Outcome o = Wait(60);
+    ASSERT_EQ(o.status, 0) << Describe(o);
+    EXPECT_TRUE(Has(o.err, "ended unexpectedly")) << o.err;
+    EXPECT_TRUE(Has(o.err, "starting a replacement")) << o.err;
+
+    const nlohmann::json j = RunJson();
+    EXPECT_EQ(j["endReason"], "time limit");
+    ASSERT_EQ(j["workers"].size(), 3u) << j["workers"];
+    int lostSlot = 0;
+    for (const auto& w : j["workers"]) {
+        if (w["end"] == "lost") lostSlot = w["slot"].get<int>();
+    }
+    ASSERT_NE(lostSlot, 0);
+    const auto& replacement = j["workers"][2];
+    EXPECT_EQ(replacement["slot"].get<int>(), lostSlot);
+    EXPECT_EQ(replacement["end"], "stopped");
+    EXPECT_GT(replacement["reports"].get<long>(), 0);
+    EXPECT_TRUE(Has(ReadText(out_ + "/workers.log"), "ended unexpectedly"));
+}
+
+TEST_F(Tabu48, CtrlCWritesEverythingAndLeavesNothingRunning) {
+    Start({"--workers", "2", "--time", "120", "--target", "1", "--out", out_});
+    ASSERT_TRUE(Until([&] { return Workers().size() == 2 && fs::exists(out_ + "/best.tour"); }, 20)) << Join(Ours());
+    kill(child_, SIGINT);
+    const Outcome o = Wait(30);
+    ASSERT_EQ(o.status, 0) << Describe(o);
+    ExpectAllOutputs();
+    const nlohmann::json j = RunJson();
+    EXPECT_EQ(j["endReason"], "interrupted");
+    EXPECT_LT(j["seconds"].get<double>(), 60);
+    for (const auto& w : j["workers"]) EXPECT_EQ(w["end"], "stopped") << w;
+    EXPECT_TRUE(Has(o.out, "interrupted")) << o.out;
+    // TearDown checks that no worker and no daemon of the run is left.
+}
+
+TEST_F(Tabu48, ASecondCtrlCEndsAtOnceAndStillKillsTheWorkers) {
+    // A worker that ignores the request to end keeps the orderly shutdown waiting: the second
+    // Ctrl-C comes in while it waits.
+    env_.push_back("TABU48_FAKE_STUBBORN=1");
+    env_.push_back("PVM_EXPORT=TABU48_FAKE_STUBBORN");
+    const std::string fake = TABU48_BINARY_DIR "/tests/tabu48_fake_worker";
+    Start({"--workers", "1", "--time", "120", "--target", "1", "--worker", fake, "--out", out_});
+    ASSERT_TRUE(Until([&] { return Workers("tabu48_fake_wor").size() == 1; }, 20)) << Join(Ours());
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    kill(child_, SIGINT);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_EQ(waitpid(child_, nullptr, WNOHANG), 0) << "the orderly shutdown is still waiting for the worker";
+    const auto second = Clock::now();
+    kill(child_, SIGINT);
+    const Outcome o = Wait(15);
+    EXPECT_EQ(o.status, 130) << Describe(o);
+    EXPECT_LT(std::chrono::duration<double>(Clock::now() - second).count(), 1.5);
+    EXPECT_TRUE(Has(o.err, "stopping at once")) << o.err;
+    EXPECT_TRUE(Workers("tabu48_fake_wor").empty()) << Join(Ours());
+    EXPECT_EQ(RunJson()["exitStatus"], 130);
+}
+
+TEST_F(Tabu48, MalformedReportsAreAnsweredAndTheRunGoesOn) {
+    const Outcome o = Run({"--workers", "1", "--time", "3", "--target", "1", "--worker",
+                           TABU48_BINARY_DIR "/tests/tabu48_fake_worker", "--out", out_});
+    ASSERT_EQ(o.status, 0) << Describe(o);
+    const std::string log = ReadText(out_ + "/workers.log");
+    EXPECT_TRUE(Has(log, "junk report answered with a payload")) << log;
+    EXPECT_TRUE(Has(log, "lying report answered with a payload")) << log;
+    EXPECT_TRUE(Has(log, "good report answered with a payload")) << log;
+    EXPECT_TRUE(Has(log, "malformed report from worker 1")) << log;
+    EXPECT_TRUE(Has(o.err, "malformed report")) << o.err;
+    const nlohmann::json j = RunJson();
+    EXPECT_EQ(j["reports"]["malformed"], 2);
+    EXPECT_GT(j["reports"]["total"].get<long>(), 10) << "it went on answering";
+    EXPECT_EQ(j["workers"][0]["malformedReports"], 2);
+    EXPECT_EQ(j["workers"].size(), 1u) << "the fake worker was never lost";
+}
+
+TEST_F(Tabu48, JoinsARunningDaemonAndLeavesItRunning) {
+    // The PVM console starts a daemon when none runs and leaves it running on "quit".
+    const std::string console = dir_ + "/console.sh";
+    std::ofstream(console) << "#!/bin/sh\necho \"$1\" | exec /usr/bin/pvm >/dev/null 2>&1\n";
+    chmod(console.c_str(), 0755);
+    auto pvmConsole = [&](const std::string& command) {
+        const pid_t pid = Spawn(console, {command});
+        int status = 0;
+        waitpid(pid, &status, 0);
+    };
+    pvmConsole("quit");
+    ASSERT_TRUE(Until([&] { return DaemonFileLeft(); }, 10)) << "no daemon to join";
+
+    const Outcome o = Run({"--workers", "1", "--time", "2", "--target", "1", "--out", out_, "--verbose"});
+    EXPECT_EQ(o.status, 0) << Describe(o);
+    EXPECT_TRUE(Has(o.out, "joined the running PVM daemon")) << o.out;
+    EXPECT_TRUE(DaemonFileLeft()) << "the daemon was not ours to halt";
+    EXPECT_TRUE(Until([&] { return Workers().empty(); }, 5)) << Join(Ours());
+    EXPECT_FALSE(Workers("pvmd").empty()) << Join(Ours());
+
+    pvmConsole("halt");
+    EXPECT_TRUE(Until([&] { return !DaemonFileLeft(); }, 10));
+}
+
+TEST_F(Tabu48, FailuresAreOneLineWithTheirExitStatus) {
+    const std::string bad = dir_ + "/bad.tsp";
+    std::ofstream(bad) << "NAME : bad\nTYPE : TSP\nDIMENSION : 48\nEDGE_WEIGHT_TYPE : EUC_2D\nNODE_COORD_SECTION\n1 0 0\n2 x 1\n";
+    struct Case {
+        std::string what;
+        std::vector<std::string> args;
+        int status;
+        std::string says;
+        bool leftoverDaemonFile = false;
+    };
+    const Case cases[] = {
+        {"bad instance", {"--instance", bad}, 2, bad + ":7: "},
+        {"missing instance", {"--instance", dir_ + "/none.tsp"}, 2, dir_ + "/none.tsp:0: "},
+        {"bad option", {"--elite", "-2"}, 2, "--elite must be from 0 to 1000, not -2"},
+        {"no worker program", {"--worker", dir_ + "/none"}, 3, "cannot start the worker " + dir_ + "/none"},
+        {"stale daemon file", {"--time", "1"}, 3, "rm " + DaemonFile(), true},
+    };
+    for (const Case& c : cases) {
+        if (c.leftoverDaemonFile) std::ofstream(DaemonFile()) << pvmTmp_ << "/pvmtmp999999.0\n";
+        const Outcome o = Run(c.args, 30);
+        EXPECT_EQ(o.status, c.status) << c.what << "\n" << Describe(o);
+        EXPECT_TRUE(Has(o.err, c.says)) << c.what << "\n" << o.err;
+        EXPECT_EQ(Lines(o.err), 1) << c.what << "\n" << o.err;
+        if (c.leftoverDaemonFile) {
+            EXPECT_TRUE(DaemonFileLeft()) << "not ours to remove";
+            fs::remove(DaemonFile());
+        }
+        EXPECT_TRUE(Ours().empty()) << c.what << ": " << Join(Ours());
+    }
+}
+
+}  // namespace
