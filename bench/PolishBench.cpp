@@ -19,7 +19,8 @@ std::vector<wxArrayInt> RandomTours(int count) {
     for (int t = 0; t < count; ++t) {
         wxArrayInt order;
         for (int city = 1; city <= 47; ++city) order.Add(city);
-        for (int i = 46; i > 0; --i) std::swap(order[i], order[static_cast<int>(engine() % (i + 1))]);
+        for (int i = 46; i > 0; --i)
+            std::swap(order[i], order[static_cast<int>(engine() % (i + 1))]);
         tours.push_back(order);
     }
     return tours;

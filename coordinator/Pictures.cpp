@@ -16,9 +16,9 @@ namespace {
 // Numbers go through to_chars: printf would follow whatever locale the program has set, and a
 // decimal comma breaks both SVG and CSV.
 std::string Fixed(double value, int decimals) {
-    char buffer[64];
-    const auto r = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed,
-                                 decimals);
+    char buffer[512];  // room for the largest double in full, 309 digits
+    const auto r =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
     return std::string(buffer, r.ptr);
 }
 
@@ -33,12 +33,23 @@ std::string XmlEscape(const std::string& text) {
     std::string out;
     for (const char c : text) {
         switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            case '\'': out += "&apos;"; break;
-            default: out += c;
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            case '\'':
+                out += "&apos;";
+                break;
+            default:
+                out += c;
         }
     }
     return out;
@@ -47,9 +58,8 @@ std::string XmlEscape(const std::string& text) {
 std::string Point(double x, double y) { return Fixed(x, 1) + "," + Fixed(y, 1); }
 
 std::string SvgStart(double width, double height) {
-    return "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + Fixed(width, 0) +
-           "\" height=\"" + Fixed(height, 0) + "\" viewBox=\"0 0 " + Fixed(width, 0) + " " +
-           Fixed(height, 0) +
+    return "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + Fixed(width, 0) + "\" height=\"" +
+           Fixed(height, 0) + "\" viewBox=\"0 0 " + Fixed(width, 0) + " " + Fixed(height, 0) +
            "\" font-family=\"sans-serif\" font-size=\"13\">\n"
            "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
 }
@@ -111,8 +121,7 @@ bool WriteTourSvg(const std::string& path, const problem::Instance& instance,
         std::string svg = SvgStart(width, height);
         svg += "<title>" + TourTitle(instance, cost) + "</title>\n";
         svg += Text(20, 35, TourTitle(instance, cost), "font-size=\"16\"");
-        svg += Text(20, 75,
-                    "No picture: this instance gives distances only, no city coordinates.");
+        svg += Text(20, 75, "No picture: this instance gives distances only, no city coordinates.");
         svg += "</svg>\n";
         return WriteFileAtomically(path, svg, error);
     }
@@ -142,8 +151,7 @@ bool WriteTourSvg(const std::string& path, const problem::Instance& instance,
     const double width = std::max(spanX * scale + 2 * margin, 360.0);
     const double height = spanY * scale + top + margin;
     auto at = [&](int city) {
-        return std::pair{margin + (across[city] - *minX) * scale,
-                         top + (*maxY - up[city]) * scale};
+        return std::pair{margin + (across[city] - *minX) * scale, top + (*maxY - up[city]) * scale};
     };
 
     std::string svg = SvgStart(width, height);
@@ -180,10 +188,9 @@ bool WriteConvergenceSvg(const std::string& path, const std::vector<ConvergenceP
     const bool hasTarget = target > 0 && std::isfinite(target);
     // Reports may arrive out of order in time; the lines are drawn along time.
     std::vector<ConvergencePoint> sorted(points);
-    std::stable_sort(sorted.begin(), sorted.end(),
-                     [](const ConvergencePoint& a, const ConvergencePoint& b) {
-                         return a.seconds < b.seconds;
-                     });
+    std::stable_sort(
+        sorted.begin(), sorted.end(),
+        [](const ConvergencePoint& a, const ConvergencePoint& b) { return a.seconds < b.seconds; });
 
     double lastSecond = 0, lo = INFINITY, hi = -INFINITY;
     for (const ConvergencePoint& p : sorted) {
@@ -212,13 +219,7 @@ bool WriteConvergenceSvg(const std::string& path, const std::vector<ConvergenceP
     svg += "<title>Best tour length over time</title>\n";
     svg += Text(left, 30, "Best tour length over time", "font-size=\"16\"");
 
-    // Axes, grid and ticks.
-    svg += "<g stroke=\"#999999\" stroke-width=\"1\">\n";
-    svg += "<line x1=\"" + Fixed(left, 1) + "\" y1=\"" + Fixed(top + plotH, 1) + "\" x2=\"" +
-           Fixed(left + plotW, 1) + "\" y2=\"" + Fixed(top + plotH, 1) + "\"/>\n";
-    svg += "<line x1=\"" + Fixed(left, 1) + "\" y1=\"" + Fixed(top, 1) + "\" x2=\"" +
-           Fixed(left, 1) + "\" y2=\"" + Fixed(top + plotH, 1) + "\"/>\n";
-    svg += "</g>\n";
+    // Grid and ticks first, so that the axes are drawn over the grid lines.
     auto ticks = [](const Axis& axis) {
         return static_cast<int>(std::lround((axis.hi - axis.lo) / axis.step));
     };
@@ -236,15 +237,21 @@ bool WriteConvergenceSvg(const std::string& path, const std::vector<ConvergenceP
                "\" stroke=\"#e5e5e5\"/>\n";
         svg += Text(left - 8, y + 4, Fixed(v, Decimals(cost.step)), "text-anchor=\"end\"");
     }
+    svg += "<g stroke=\"#999999\" stroke-width=\"1\">\n";
+    svg += "<line x1=\"" + Fixed(left, 1) + "\" y1=\"" + Fixed(top + plotH, 1) + "\" x2=\"" +
+           Fixed(left + plotW, 1) + "\" y2=\"" + Fixed(top + plotH, 1) + "\"/>\n";
+    svg += "<line x1=\"" + Fixed(left, 1) + "\" y1=\"" + Fixed(top, 1) + "\" x2=\"" +
+           Fixed(left, 1) + "\" y2=\"" + Fixed(top + plotH, 1) + "\"/>\n";
+    svg += "</g>\n";
     svg += Text(left + plotW / 2, height - 15, "seconds", "text-anchor=\"middle\"");
-    svg += Text(20, top + plotH / 2, "best tour length",
-                "text-anchor=\"middle\" transform=\"rotate(-90 20 " + Fixed(top + plotH / 2, 1) +
-                    ")\"");
+    svg += Text(
+        20, top + plotH / 2, "best tour length",
+        "text-anchor=\"middle\" transform=\"rotate(-90 20 " + Fixed(top + plotH / 2, 1) + ")\"");
 
     if (hasTarget) {
-        svg += "<line class=\"target\" x1=\"" + Fixed(left, 1) + "\" y1=\"" +
-               Fixed(Y(target), 1) + "\" x2=\"" + Fixed(left + plotW, 1) + "\" y2=\"" +
-               Fixed(Y(target), 1) + "\" stroke=\"#555555\" stroke-dasharray=\"6 4\"/>\n";
+        svg += "<line class=\"target\" x1=\"" + Fixed(left, 1) + "\" y1=\"" + Fixed(Y(target), 1) +
+               "\" x2=\"" + Fixed(left + plotW, 1) + "\" y2=\"" + Fixed(Y(target), 1) +
+               "\" stroke=\"#555555\" stroke-dasharray=\"6 4\"/>\n";
     }
 
     // A best-so-far value holds until the next report changes it, hence steps. A lone point

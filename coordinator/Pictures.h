@@ -1,35 +1,38 @@
 #pragma once
 
+#include <wx/dynarray.h>
+
 #include <string>
 #include <vector>
-
-#include <wx/dynarray.h>
 
 #include "problem/Tsplib.h"
 
 namespace coordinator {
 
 struct ConvergencePoint {
-    double seconds;        // since the start of the run
-    double searchBest;     // best cost the workers' own search reported so far
-    double polishedBest;   // best cost after polishing (equals searchBest with polishing off)
+    double seconds;       // since the start of the run
+    double searchBest;    // best cost the workers' own search reported so far
+    double polishedBest;  // best cost after polishing (equals searchBest with polishing off)
 };
 
-// The best tour drawn over the cities' coordinates (depot marked, title with instance name and cost).
-// For an instance without coordinates, an SVG that says so in words. Atomic write. false + error on failure.
-// GEO instances hold latitude in x and longitude in y; they are drawn with longitude across and
-// latitude up, so that a map looks like a map.
-bool WriteTourSvg(const std::string& path, const problem::Instance& instance, const wxArrayInt& order, double cost, std::string& error);
+// The best tour drawn over the cities' coordinates (depot marked, title with instance name and
+// cost). For an instance without coordinates, an SVG that says so in words. Atomic write. false +
+// error on failure. GEO instances hold latitude in x and longitude in y; they are drawn with
+// longitude across and latitude up, so that a map looks like a map.
+bool WriteTourSvg(const std::string& path, const problem::Instance& instance,
+                  const wxArrayInt& order, double cost, std::string& error);
 
 // Best cost over time: two step lines (search best, polished best), axes with labelled ticks, and a
-// dashed line at target when target > 0 (pass 0 for none). Works for 0, 1 or many points. Atomic write.
-// A cost that is not finite (no value yet) leaves its line out at that point.
-bool WriteConvergenceSvg(const std::string& path, const std::vector<ConvergencePoint>& points, double target, std::string& error);
+// dashed line at target when target > 0 (pass 0 for none). Works for 0, 1 or many points. Atomic
+// write. A cost that is not finite (no value yet) leaves its line out at that point.
+bool WriteConvergenceSvg(const std::string& path, const std::vector<ConvergencePoint>& points,
+                         double target, std::string& error);
 
 // "seconds,search_best,polished_best" header, one row per point in the given order. Seconds with
 // three decimals; costs as "%.0f" when whole, otherwise the shortest text that reads back to the
 // same double, so that no cost is rounded away; a cost that is not finite is an empty field.
 // Always '.' as the decimal point, whatever the locale. Atomic write.
-bool WriteConvergenceCsv(const std::string& path, const std::vector<ConvergencePoint>& points, std::string& error);
+bool WriteConvergenceCsv(const std::string& path, const std::vector<ConvergencePoint>& points,
+                         std::string& error);
 
 }  // namespace coordinator

@@ -21,7 +21,7 @@ inline double D(int i, int j) { return Odleglosc[i * kCities + j]; }
 // moves are applied; the order is rotated back to it at the end. Treating the depot as an
 // ordinary city lets the moves use the two depot edges like any other.
 class Cycle {
-public:
+  public:
     explicit Cycle(const wxArrayInt& order) {
         t_[0] = 0;
         for (int i = 0; i < Perm::kLength; ++i) t_[i + 1] = order[i];
@@ -37,7 +37,8 @@ public:
                 const int p = t_[(i + kN - 1) % kN], a = t_[i];
                 const int b = t_[j], n = t_[(j + 1) % kN];
                 // The reversed segment is walked the other way: on an asymmetric matrix its
-                // inside changes cost too (exactly zero on a symmetric one, same terms, same order).
+                // inside changes cost too (exactly zero on a symmetric one, same terms, same
+                // order).
                 const double inside = (bwd_[j] - bwd_[i]) - (fwd_[j] - fwd_[i]);
                 const double delta = D(p, b) + D(a, n) - D(p, a) - D(b, n) + inside;
                 if (delta >= -Epsilon()) continue;
@@ -69,7 +70,7 @@ public:
         return order;
     }
 
-private:
+  private:
     struct Saved {
         int t[kN];
         double cost;

@@ -1,14 +1,14 @@
 #include "coordinator/TourFile.h"
 
-#include <cerrno>
-#include <charconv>
-#include <cmath>
-
 #include <wx/file.h>
 #include <wx/filefn.h>
 #include <wx/log.h>
 #include <wx/utils.h>
 #include <wx/wxcrt.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cmath>
 
 #include "coordinator/Polish.h"
 
@@ -70,9 +70,9 @@ bool WriteTourFile(const std::string& path, const std::string& name, const wxArr
         return false;
     }
     // "%.0f" by hand: printf would follow whatever locale the program has set.
-    char length[64];
-    const auto printed = std::to_chars(length, length + sizeof length, cost,
-                                       std::chars_format::fixed, 0);
+    char length[512];  // room for the largest double in full, 309 digits
+    const auto printed =
+        std::to_chars(length, length + sizeof length, cost, std::chars_format::fixed, 0);
     // A line break in the name would end the NAME line early and break the file for readers.
     std::string oneLine = name;
     for (char& c : oneLine)

@@ -2,7 +2,9 @@
 
 // What the coordinator tests share: tours to work on and a private folder for the writers.
 
+#include <gtest/gtest.h>
 #include <unistd.h>
+#include <wx/dynarray.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -12,9 +14,6 @@
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
-#include <wx/dynarray.h>
 
 #include "problem/Tsplib.h"
 
@@ -61,7 +60,7 @@ inline std::string ReadText(const std::string& path) {
 
 // A fresh folder per test, removed with everything in it afterwards.
 class TempFolder {
-public:
+  public:
     TempFolder() {
         std::string pattern =
             (std::filesystem::temp_directory_path() / "tabu48-coordinator-XXXXXX").string();
@@ -87,7 +86,7 @@ public:
         return names;
     }
 
-private:
+  private:
     std::filesystem::path path_;
 };
 

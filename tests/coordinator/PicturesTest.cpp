@@ -1,11 +1,10 @@
-#include "coordinator/Pictures.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 
+#include "coordinator/Pictures.h"
 #include "problem/Tsplib.h"
 #include "tests/coordinator/Fixtures.h"
 
@@ -97,7 +96,8 @@ std::vector<std::vector<Xy>> Polylines(const std::string& svg, const std::string
 // Width and height from the opening tag.
 Xy Size(const std::string& svg) {
     const std::string tag = svg.substr(0, svg.find('>'));
-    return {std::atof(Attribute(tag, "width").c_str()), std::atof(Attribute(tag, "height").c_str())};
+    return {std::atof(Attribute(tag, "width").c_str()),
+            std::atof(Attribute(tag, "height").c_str())};
 }
 
 void ExpectInside(const std::string& svg) {
@@ -174,7 +174,8 @@ TEST(TourSvg, EscapesTheInstanceName) {
     named.name = "a<b & \"c\" 'd'>";
     const std::string svg = TourSvg(named, Identity(), 1);
     EXPECT_EQ(XmlProblem(svg), "");
-    EXPECT_NE(svg.find("a&lt;b &amp; &quot;c&quot; &apos;d&apos;&gt;: length 1"), std::string::npos);
+    EXPECT_NE(svg.find("a&lt;b &amp; &quot;c&quot; &apos;d&apos;&gt;: length 1"),
+              std::string::npos);
 }
 
 TEST(TourSvg, CitiesOnOnePointStillFitThePicture) {
@@ -214,9 +215,12 @@ TEST(TourSvg, RefusesBadInput) {
         wxArrayInt order;
         const char* reason;
     } cases[] = {
-        {"47 coordinates", short_, Identity(), "the instance has coordinates for 47 cities, not 48"},
-        {"NaN coordinate", notANumber, Identity(), "city 9 has a coordinate that is not a finite number"},
-        {"not a tour", problem::BuiltinInstance(), twice, "the tour is not a visiting order of cities 1..47"},
+        {"47 coordinates", short_, Identity(),
+         "the instance has coordinates for 47 cities, not 48"},
+        {"NaN coordinate", notANumber, Identity(),
+         "city 9 has a coordinate that is not a finite number"},
+        {"not a tour", problem::BuiltinInstance(), twice,
+         "the tour is not a visiting order of cities 1..47"},
     };
     TempFolder folder;
     for (const auto& c : cases) {
@@ -230,7 +234,8 @@ TEST(TourSvg, RefusesBadInput) {
 TEST(TourSvg, UnwritablePlaceIsReported) {
     TempFolder folder;
     std::string error;
-    EXPECT_FALSE(WriteTourSvg(folder / "no/t.svg", problem::BuiltinInstance(), Identity(), 1, error));
+    EXPECT_FALSE(
+        WriteTourSvg(folder / "no/t.svg", problem::BuiltinInstance(), Identity(), 1, error));
     EXPECT_EQ(error, folder / "no/t.svg" + ": cannot write: No such file or directory");
 }
 

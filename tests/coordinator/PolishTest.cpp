@@ -1,5 +1,3 @@
-#include "coordinator/Polish.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,6 +7,7 @@
 #include <random>
 #include <set>
 
+#include "coordinator/Polish.h"
 #include "problem/Odleglosc.h"
 #include "problem/Tsplib.h"
 #include "search/Perm.h"
@@ -43,7 +42,9 @@ void InstallRingWithShortcuts(int a, int b) {
 
 // One way round: a step to the next city costs 1, anything else 100. The identity is the shortest
 // tour (48), and reversing a stretch of a tour turns its cheap steps into dear ones.
-void InstallOneWayRing() { FillMatrix([](int i, int j) { return j == (i + 1) % kCities ? 1 : 100; }); }
+void InstallOneWayRing() {
+    FillMatrix([](int i, int j) { return j == (i + 1) % kCities ? 1 : 100; });
+}
 
 // Fractional distances, where rounding in the move deltas is real.
 void InstallRandomMatrix(uint32_t seed, bool symmetric) {
@@ -125,7 +126,7 @@ bool SomeRunMoveImproves(const wxArrayInt& order) {
 }
 
 class PolishAtt48 : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { problem::Install(problem::BuiltinInstance()); }
 };
 
@@ -172,9 +173,7 @@ TEST_F(PolishAtt48, TourCostIsThePermCostBitForBit) {
 
 TEST(PolishMoves, TwoOptTurnsAStretchBackWhereNoRunMoveHelps) {
     // The stretches touch the depot's edges at either end, lie in the middle, or span nearly all.
-    const struct {
-        int a, b;
-    } stretches[] = {{1, 6}, {11, 21}, {41, 47}, {4, 44}};
+    const struct { int a, b; } stretches[] = {{1, 6}, {11, 21}, {41, 47}, {4, 44}};
     const wxArrayInt best = Identity();
     for (const auto& s : stretches) {
         SCOPED_TRACE(testing::Message() << "cities " << s.a << ".." << s.b << " turned round");
@@ -194,14 +193,17 @@ TEST(PolishMoves, OrOptPutsARunBackWhereNoReversalHelps) {
     // depot. Each costs 3 dear steps (345) and no reversal helps; moving the run back does.
     const std::vector<std::vector<int>> displaced = {
         // city 5 after 30
-        {1, 2, 3, 4, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25,
-         26, 27, 28, 29, 30, 5, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 44, 45, 46, 47},
+        {1,  2,  3,  4,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17,
+         18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 5,  31, 32,
+         33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 44, 45, 46, 47},
         // 5 6 7 after 30
-        {1, 2, 3, 4, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27,
-         28, 29, 30, 5, 6, 7, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 44, 45, 46, 47},
+        {1,  2,  3,  4,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17, 18, 19,
+         20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 5,  6,  7,  31, 32,
+         33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 44, 45, 46, 47},
         // 45 46 47 before 1, right after the depot
-        {45, 46, 47, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21,
-         22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 44},
+        {45, 46, 47, 1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13,
+         14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29,
+         30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 44},
     };
     for (size_t k = 0; k < displaced.size(); ++k) {
         const wxArrayInt order = Order(displaced[k]);
@@ -215,9 +217,9 @@ TEST(PolishMoves, OrOptPutsARunBackWhereNoReversalHelps) {
 TEST(PolishMoves, ARunPutInBackwardsComesBackTheRightWayRound) {
     InstallOneWayRing();
     // 7 6 5 after 30: the run must be turned as well as moved to reach 48.
-    const wxArrayInt order = Order(
-        {1, 2, 3, 4, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27,
-         28, 29, 30, 7, 6, 5, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 44, 45, 46, 47});
+    const wxArrayInt order = Order({1,  2,  3,  4,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17, 18, 19,
+                                    20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 7,  6,  5,  31, 32,
+                                    33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 44, 45, 46, 47});
     EXPECT_EQ(Cities(Polish(order)), Cities(Identity()));
     EXPECT_EQ(TourCost(Polish(order)), 48);
 }

@@ -1,10 +1,11 @@
-#include "coordinator/TourFile.h"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cfloat>
+#include <cstdio>
 #include <fstream>
 
+#include "coordinator/TourFile.h"
 #include "problem/Tsplib.h"
 #include "tests/coordinator/Fixtures.h"
 
@@ -55,10 +56,17 @@ TEST(TourFile, LengthIsWrittenWithoutDecimals) {
                  {0, "COMMENT : Length = 0"},
                  {1e7, "COMMENT : Length = 10000000"}};
     TempFolder folder;
-    for (const auto& c : cases) {
+    auto written = [&folder](double cost) {
         std::string error;
-        ASSERT_TRUE(WriteTourFile(folder / "t.tour", "x", Identity(), c.cost, error)) << error;
-        EXPECT_EQ(Lines(ReadText(folder / "t.tour"))[1], c.line) << c.cost;
+        EXPECT_TRUE(WriteTourFile(folder / "t.tour", "x", Identity(), cost, error)) << error;
+        return Lines(ReadText(folder / "t.tour"))[1];
+    };
+    for (const auto& c : cases) EXPECT_EQ(written(c.cost), c.line) << c.cost;
+    // Exactly what "%.0f" gives, halves and the longest numbers included.
+    for (const double cost : {0.5, 1.5, 2.5, 10628.5, 1e300, DBL_MAX}) {
+        char printed[400];
+        std::snprintf(printed, sizeof printed, "%.0f", cost);
+        EXPECT_EQ(written(cost), std::string("COMMENT : Length = ") + printed) << cost;
     }
 }
 
