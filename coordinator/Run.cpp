@@ -42,9 +42,12 @@ volatile sig_atomic_t gStops = 0;
 volatile sig_atomic_t gLastSignal = 0;
 volatile sig_atomic_t gWorkerPids[kMostPids];  // local workers alive; 0 for a free entry
 volatile sig_atomic_t gDaemonPid = 0;          // the daemon this program started, if known
+volatile sig_atomic_t gAlarmStatus = 130;       // the exit status when the alarm ends the program
 
-// Seconds the orderly shutdown may take after a second Ctrl-C.
+// Seconds the orderly shutdown may take after a second Ctrl-C, and leaving the virtual machine
+// at the end of any run.
 constexpr unsigned kAtOnceGrace = 3;
+constexpr unsigned kLeaveGrace = 10;
 
 void WriteRaw(const char* text) {
     size_t n = 0;
@@ -57,14 +60,16 @@ void OnAlarm(int) {
         if (gWorkerPids[i] > 0) kill(gWorkerPids[i], SIGKILL);
     }
     if (gDaemonPid > 0) kill(gDaemonPid, SIGTERM);
-    WriteRaw("\ntabu48: stopped at once; the workers were killed\n");
-    _exit(kExitAtOnce);
+    WriteRaw(gStops >= 2 ? "\ntabu48: stopped at once; the workers were killed\n"
+                         : "\ntabu48: leaving PVM hung; ended without it\n");
+    _exit(gAlarmStatus);
 }
 
 void OnStop(int signal) {
     gLastSignal = signal;
     gStops = gStops + 1;
     if (gStops == 2) {
+        gAlarmStatus = kExitAtOnce;
         WriteRaw("\ntabu48: stopping at once\n");
         alarm(kAtOnceGrace);
     }
@@ -253,7 +258,13 @@ int Run::Execute() {
     if (gStops >= 2) record_.exitStatus = kExitAtOnce;
     WriteOutputs();
     console_.Summary(SummaryText(record_));
+    // Leaving can hang on a direct route to a host that is gone; everything is written by now.
+    if (gStops < 2) {
+        gAlarmStatus = record_.exitStatus;
+        alarm(kLeaveGrace);
+    }
     vm_.Close();
+    alarm(0);
     gDaemonPid = 0;
     return record_.exitStatus;
 }
@@ -390,6 +401,10 @@ void Run::OnReport(const VirtualMachine::Message& message) {
     }
     ++record_.reports;
     const double now = Elapsed();
+    if (!record_.firstReportAt) {
+        record_.firstReportAt = now;
+        wxLogVerbose("first report after %.3f s", now);
+    }
     MergeEvents events;
     if (valid) {
         events = MergeInPlace(state_, report_);
@@ -470,7 +485,9 @@ void Run::PolishOne() {
     Tour polished;
     polished.order = Polish(tour.order);
     polished.cost = TourCost(polished.order);
-    polishBudget_.Spend(std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count());
+    const double spent = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    polishBudget_.Spend(spent);
+    record_.polishSeconds += spent;
     ++record_.polished;
     polishQueue_.MarkSeen(polished.order);
     if (OfferPolished(state_, polished)) {

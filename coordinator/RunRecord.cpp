@@ -115,8 +115,9 @@ nlohmann::json RunJson(const RunRecord& record) {
         {"reports",
          {{"total", record.reports},
           {"malformed", record.malformed},
-          {"perSecond", record.seconds > 0 ? record.reports / record.seconds : 0.0}}},
-        {"toursPolished", record.polished},
+          {"perSecond", record.seconds > 0 ? record.reports / record.seconds : 0.0},
+          {"firstAfterSeconds", OrNull(record.firstReportAt)}}},
+        {"polishing", {{"tours", record.polished}, {"seconds", record.polishSeconds}}},
         {"timeline", timeline},
         // The search's own best and the polished best side by side; "best" is the final tour
         // (best.tour), whichever of the two it is.

@@ -55,6 +55,8 @@ struct RunRecord {
     long reports = 0;
     long malformed = 0;
     long polished = 0;  // tours polished
+    double polishSeconds = 0;  // wall time spent polishing
+    std::optional<double> firstReportAt;  // seconds from the start to the first report
 
     std::optional<Tour> searchBest;
     double searchBestAt = 0;  // seconds
