@@ -54,6 +54,10 @@ std::string DefaultOutDir() {
 
 }  // namespace
 
+// libpvm keeps what it hands putenv and some message buffers until the process ends; under
+// LeakSanitizer that is the library's business, not a leak of ours.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libpvm3.so\n"; }
+
 int main(int argc, char** argv) {
     wxInitializer wx;
     if (!wx.IsOk()) {
