@@ -107,6 +107,9 @@ constexpr double kNoCost = std::numeric_limits<double>::quiet_NaN();
 // Malformed reports told on the console per worker; all are counted, later ones only in the log.
 constexpr long kMalformedShown = 3;
 
+// Messages taken in one go before the reports among them are read.
+constexpr int kMostAnsweredAtOnce = 64;
+
 // How long the per-report reply may lag behind the state while reports keep coming.
 constexpr double kMostReplyLag = 0.02;
 
@@ -159,14 +162,28 @@ private:
     std::string Label(const Worker& w) const {
         return "worker " + std::to_string(w.record.slot) + " (" + TidText(w.record.tid) + ")";
     }
-    Worker* Find(int tid) {
-        auto it = byTid_.find(tid);
-        return it == byTid_.end() ? nullptr : &workers_[it->second];
+    // The worker with this tid, also one that has ended: its last reports may still wait.
+    Worker* FindAny(int tid) {
+        for (auto it = workers_.rbegin(); it != workers_.rend(); ++it) {
+            if (it->record.tid == tid) return &*it;
+        }
+        return nullptr;
     }
 
     bool Loop();
     void StartWorker(int slot);
-    void OnReport(const VirtualMachine::Message& message);
+    struct Received {
+        int source = 0;
+        std::vector<char> bytes;  // the payload, kept between answer and digest
+        bool taken = false;       // the message held a length and that many bytes
+        std::string error;
+        std::vector<std::uint64_t> given;  // the tours of the reply before this report
+    };
+
+    void Dispatch(const VirtualMachine::Message& message);
+    void Answer(const VirtualMachine::Message& message);
+    void DigestWaiting();
+    void Digest(Received& received);
     void OnExit(int tid);
     void OnOutput(const VirtualMachine::Message& message);
     void PolishOne();
@@ -200,8 +217,9 @@ private:
     bool replyStale_ = true;
     double staleSince_ = 0;
 
-    // Reused for every report.
-    std::vector<char> payloadBytes_;
+    // Reports answered but not yet read, in order of arrival; the entries are reused.
+    std::vector<Received> received_;
+    size_t waiting_ = 0;
     Payload report_;
 
     bool bestFileDirty_ = false;
@@ -307,29 +325,46 @@ bool Run::Loop() {
             wait = std::min({0.25, o.seconds - now, slots_.Running() < slots_.InService() ? 0.05 : 0.25});
             wait = std::max(wait, 0.001);
         }
-        const VirtualMachine::Message message = vm_.Receive(wait);
-        switch (message.kind) {
-            case VirtualMachine::Message::Kind::None:
-                if (mayPolish) PolishOne();
-                break;
-            case VirtualMachine::Message::Kind::Report:
-                OnReport(message);
-                break;
-            case VirtualMachine::Message::Kind::ExitNotice:
-                OnExit(message.task);
-                break;
-            case VirtualMachine::Message::Kind::Output:
-                OnOutput(message);
-                break;
-            case VirtualMachine::Message::Kind::Other:
-                wxLogVerbose("ignored a message with tag %d from %s", message.tag, TidText(message.source));
-                break;
-            case VirtualMachine::Message::Kind::Failure:
+        VirtualMachine::Message message = vm_.Receive(wait);
+        if (message.kind == VirtualMachine::Message::Kind::None) {
+            if (mayPolish) PolishOne();
+            continue;
+        }
+        // Whatever else has come in meanwhile is taken too, so that every waiting worker gets
+        // its reply before any report is read.
+        for (int more = 0; message.kind != VirtualMachine::Message::Kind::None; ++more) {
+            if (message.kind == VirtualMachine::Message::Kind::Failure) {
+                DigestWaiting();
                 if (gStops > 0) break;  // a signal cut the wait short
                 console_.Error("tabu48: lost the PVM daemon (" + VirtualMachine::ErrorText(message.status) + ")");
                 record_.endReason = "virtual machine lost";
                 return false;
+            }
+            Dispatch(message);
+            if (more == kMostAnsweredAtOnce) break;
+            message = vm_.Receive(0);
         }
+        DigestWaiting();
+    }
+}
+
+void Run::Dispatch(const VirtualMachine::Message& message) {
+    switch (message.kind) {
+        case VirtualMachine::Message::Kind::Report:
+            Answer(message);
+            break;
+        case VirtualMachine::Message::Kind::ExitNotice:
+            OnExit(message.task);
+            break;
+        case VirtualMachine::Message::Kind::Output:
+            OnOutput(message);
+            break;
+        case VirtualMachine::Message::Kind::Other:
+            wxLogVerbose("ignored a message with tag %d from %s", message.tag, TidText(message.source));
+            break;
+        case VirtualMachine::Message::Kind::None:
+        case VirtualMachine::Message::Kind::Failure:
+            break;
     }
 }
 
@@ -380,31 +415,52 @@ void Run::EncodeReply() {
     replyStale_ = false;
 }
 
-void Run::OnReport(const VirtualMachine::Message& message) {
-    Worker* worker = stopping_ ? nullptr : Find(message.source);
-    // The worker stands still until its reply arrives: send it before anything else. Only the
-    // very first report waits for its own merge, so that the reply carries a real tour.
+// Answers a report at once and keeps its bytes for Digest. Only the very first report of the
+// run waits for its own merge, so that its reply carries a real tour.
+void Run::Answer(const VirtualMachine::Message& message) {
+    if (waiting_ == received_.size()) received_.emplace_back();
+    Received& r = received_[waiting_++];
+    r.source = message.source;
+    Worker* worker = stopping_ ? nullptr : FindAny(message.source);
+    // What the worker held when it wrote this report: the tours of its previous reply.
+    r.given.clear();
+    if (worker) r.given = worker->sent;
     const bool replyFirst = state_.best.has_value();
-    // What the worker held when it wrote this report: the tours of the reply before this one.
-    const std::vector<std::uint64_t> given = worker ? worker->sent : std::vector<std::uint64_t>();
     if (replyFirst) {
         vm_.Reply(message.source, replyBytes_);
         if (worker) worker->sent = replyTours_;
     }
+    r.error.clear();
+    r.taken = vm_.TakePayload(r.bytes, r.error);
+    ++record_.reports;
+    if (!record_.firstReportAt) {
+        record_.firstReportAt = Elapsed();
+        wxLogVerbose("first report after %.3f s", *record_.firstReportAt);
+    }
+    if (!replyFirst) {
+        DigestWaiting();
+        EncodeReply();
+        vm_.Reply(message.source, replyBytes_);
+        if (worker) worker->sent = replyTours_;
+    }
+}
 
-    std::string error;
-    bool valid = vm_.TakePayload(payloadBytes_, error);
+// Every report waiting to be read runs through the workers' own checks and the merge policy.
+void Run::DigestWaiting() {
+    for (size_t i = 0; i < waiting_; ++i) Digest(received_[i]);
+    waiting_ = 0;
+}
+
+void Run::Digest(Received& received) {
+    Worker* worker = stopping_ ? nullptr : FindAny(received.source);
+    bool valid = received.taken;
+    std::string error = received.error;
     if (valid) {
         wxString why;
-        valid = DecodePayload(payloadBytes_.data(), payloadBytes_.size(), report_, why);
+        valid = DecodePayload(received.bytes.data(), received.bytes.size(), report_, why);
         if (!valid) error = why.ToStdString();
     }
-    ++record_.reports;
     const double now = Elapsed();
-    if (!record_.firstReportAt) {
-        record_.firstReportAt = now;
-        wxLogVerbose("first report after %.3f s", now);
-    }
     MergeEvents events;
     if (valid) {
         events = MergeInPlace(state_, report_);
@@ -413,15 +469,10 @@ void Run::OnReport(const VirtualMachine::Message& message) {
             staleSince_ = now;
         }
     }
-    if (!replyFirst) {
-        EncodeReply();
-        vm_.Reply(message.source, replyBytes_);
-        if (worker) worker->sent = replyTours_;
-    }
 
-    if (!worker && !stopping_ && !strangers_[message.source]) {
-        strangers_[message.source] = true;
-        wxLogWarning("a report came from %s, which is not one of our workers; it was answered", TidText(message.source));
+    if (!worker && !stopping_ && !strangers_[received.source]) {
+        strangers_[received.source] = true;
+        wxLogWarning("a report came from %s, which is not one of our workers; it was answered", TidText(received.source));
     }
     if (worker) {
         WorkerRecord& w = worker->record;
@@ -431,11 +482,10 @@ void Run::OnReport(const VirtualMachine::Message& message) {
     }
     if (!valid) {
         ++record_.malformed;
-        const std::string who = worker ? Label(*worker) : TidText(message.source);
-        const std::string line = Fixed("%.2f s: ", now) + "malformed report from " + who + ": " + error +
-                                 "; answered with the current state";
-        LogWorkers(line);
-        if (!worker || worker->record.malformed <= kMalformedShown) wxLogWarning("%s", line.substr(line.find(": ") + 2));
+        const std::string who = worker ? Label(*worker) : TidText(received.source);
+        const std::string what = "malformed report from " + who + ": " + error + "; answered with the current state";
+        LogWorkers(Fixed("%.2f s: ", now) + what);
+        if (!worker || worker->record.malformed <= kMalformedShown) wxLogWarning("%s", what);
         return;
     }
 
@@ -443,7 +493,7 @@ void Run::OnReport(const VirtualMachine::Message& message) {
     if (worker) {
         auto own = [&](const wxArrayInt& order) {
             const std::uint64_t hash = TourHash(order);
-            if (std::find(given.begin(), given.end(), hash) != given.end()) return;
+            if (std::find(received.given.begin(), received.given.end(), hash) != received.given.end()) return;
             const double cost = TourCost(order);
             if (!worker->record.best || cost < *worker->record.best) worker->record.best = cost;
         };
@@ -455,7 +505,7 @@ void Run::OnReport(const VirtualMachine::Message& message) {
         for (const Payload::Candidate& c : report_.candidates) polishQueue_.Offer(c.tour, TourCost(c.tour));
     }
     if (events.searchBestImproved) record_.searchBestAt = now;
-    if (events.bestImproved) Improved(worker ? Label(*worker) : TidText(message.source));
+    if (events.bestImproved) Improved(worker ? Label(*worker) : TidText(received.source));
     else if (events.searchBestImproved) NoteConvergence();
 }
 
