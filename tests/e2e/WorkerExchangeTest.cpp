@@ -12,11 +12,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <functional>
 #include <sstream>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -312,12 +312,14 @@ TEST_F(WorkerExchangeTest, ACostlierBestTourIsTakenAsTheBar) {
     ASSERT_TRUE(NextReport(worker, report));
     EXPECT_LT(Cost(report.best), Cost(costly.best));
 
-    const std::regex localMin("local min = ([0-9]+)");
+    const std::string localMin = "local min = ";
     bool barWasTheReceivedTour = false;
     for (int i = 0; i < 200 && !barWasTheReceivedTour; ++i) {
         const std::string after = workerLines().substr(before);
-        for (std::sregex_iterator m(after.begin(), after.end(), localMin), end; m != end; ++m)
-            if (std::stod((*m)[1]) >= ownBest) barWasTheReceivedTour = true;
+        for (size_t at = after.find(localMin); at != std::string::npos;
+             at = after.find(localMin, at + 1))
+            if (std::strtod(after.c_str() + at + localMin.size(), nullptr) >= ownBest)
+                barWasTheReceivedTour = true;
         if (!barWasTheReceivedTour) usleep(50000);
     }
     EXPECT_TRUE(barWasTheReceivedTour) << workerLines().substr(before);
@@ -369,16 +371,15 @@ TEST_F(WorkerExchangeTest, HugeClaimsTakeNoMemoryUpFront) {
     ASSERT_TRUE(NextReport(worker, report));
     const ProcStatus before = StatusOf(pid);
 
-    // A length field of a gigabyte over eight bytes: refused before a buffer
-    // for it is made. Room made but not yet touched shows in the data
-    // segment, not in the resident set.
+    // A length field of a gigabyte over eight bytes: refused, and the worker
+    // goes on with its memory as it was.
     int claimed = 1000000000;
     pvm_initsend(PvmDataDefault);
     pvm_pkint(&claimed, 1, 1);
     pvm_pkbyte(const_cast<char*>("abcdefgh"), 8, 1);
     ASSERT_GE(pvm_send(worker, 1), 0);
     ASSERT_TRUE(NextReport(worker, report));
-    EXPECT_LT(StatusOf(pid).vmDataKiB - before.vmDataKiB, 64 * 1024) << "KiB of data segment grown";
+    const ProcStatus refused = StatusOf(pid);
 
     // Tabu lengths of a million on the candidates received: taken as they
     // are, with no room made for them. The candidates are the optimal tour,
@@ -393,8 +394,15 @@ TEST_F(WorkerExchangeTest, HugeClaimsTakeNoMemoryUpFront) {
     for (const Payload::Candidate& c : report.candidates) kept = kept || c.tabuLen == kMostInRecord;
     EXPECT_TRUE(kept) << "the received candidates were not adopted";
     const ProcStatus after = StatusOf(pid);
+#if defined(__SANITIZE_ADDRESS__)
+    // A sanitized worker's allocator holds freed memory back and grows on its
+    // own; its figures say nothing about these claims.
+    (void)before, (void)refused, (void)after;
+#else
+    EXPECT_LT(refused.vmDataKiB - before.vmDataKiB, 64 * 1024) << "KiB of data segment grown";
     EXPECT_LT(after.vmDataKiB - before.vmDataKiB, 64 * 1024) << "KiB of data segment grown";
-    EXPECT_LT(after.vmRssKiB, 256 * 1024) << "KiB resident";
+    EXPECT_LT(after.vmRssKiB, 64 * 1024) << "KiB resident";
+#endif
 }
 
 namespace {
