@@ -639,6 +639,7 @@ void Run::LogWorkers(const std::string& line) {
 void Run::Stop() {
     stopping_ = true;
     console_.ClearStatus();
+    record_.coordinatorShare = ProcessorShare(getpid());
     for (auto& [tid, index] : byTid_) {
         Worker& worker = workers_[index];
         if (vm_.IsLocal(tid)) worker.record.processorShare = ProcessorShare(worker.record.pid);

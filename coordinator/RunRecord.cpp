@@ -118,6 +118,7 @@ nlohmann::json RunJson(const RunRecord& record) {
           {"perSecond", record.seconds > 0 ? record.reports / record.seconds : 0.0},
           {"firstAfterSeconds", OrNull(record.firstReportAt)}}},
         {"polishing", {{"tours", record.polished}, {"seconds", record.polishSeconds}}},
+        {"coordinatorProcessorShare", OrNull(record.coordinatorShare)},
         {"timeline", timeline},
         // The search's own best and the polished best side by side; "best" is the final tour
         // (best.tour), whichever of the two it is.

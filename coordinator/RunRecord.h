@@ -57,6 +57,7 @@ struct RunRecord {
     long polished = 0;  // tours polished
     double polishSeconds = 0;  // wall time spent polishing
     std::optional<double> firstReportAt;  // seconds from the start to the first report
+    std::optional<double> coordinatorShare;  // tabu48's own processor time over its wall time
 
     std::optional<Tour> searchBest;
     double searchBestAt = 0;  // seconds

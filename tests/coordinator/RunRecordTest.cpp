@@ -45,6 +45,10 @@ RunRecord Sample() {
     r.reports = 900;
     r.malformed = 2;
     r.endReason = "target reached";
+    r.firstReportAt = 0.125;
+    r.polished = 40;
+    r.polishSeconds = 0.5;
+    r.coordinatorShare = 0.1;
     const wxArrayInt optimal = coordinator_test::OptimalAtt48();
     r.best = Tour{optimal, TourCost(optimal)};
     r.bestAt = 4.25;
@@ -89,6 +93,10 @@ TEST(RunRecord, JsonShowsSearchAndPolishedBestSideBySide) {
     EXPECT_EQ(j["reports"]["total"], 900);
     EXPECT_EQ(j["reports"]["malformed"], 2);
     EXPECT_EQ(j["reports"]["perSecond"], 200.0);
+    EXPECT_EQ(j["reports"]["firstAfterSeconds"], 0.125);
+    EXPECT_EQ(j["polishing"]["tours"], 40);
+    EXPECT_EQ(j["polishing"]["seconds"], 0.5);
+    EXPECT_EQ(j["coordinatorProcessorShare"], 0.1);
     ASSERT_EQ(j["timeline"].size(), 2u);
     EXPECT_EQ(j["timeline"][1]["source"], "polish");
     ASSERT_EQ(j["workers"].size(), 2u);

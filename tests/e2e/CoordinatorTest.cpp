@@ -369,6 +369,22 @@ TEST_F(Tabu48, JoinsARunningDaemonAndLeavesItRunning) {
     EXPECT_TRUE(Until([&] { return !DaemonFileLeft(); }, 10));
 }
 
+TEST_F(Tabu48, WorkersThatKeepDyingEndTheRunWithItsResults) {
+    // A program that ends at once stands for a worker that crashes on start: its slot is given
+    // up after three losses within a minute, and with no slot left the run ends.
+    const Outcome o = Run({"--workers", "1", "--time", "60", "--worker", "/bin/true", "--out", out_}, 60);
+    EXPECT_EQ(o.status, 3) << Describe(o);
+    EXPECT_TRUE(Has(o.err, "is not refilled")) << o.err;
+    const nlohmann::json j = RunJson();
+    ASSERT_FALSE(j.is_discarded());
+    EXPECT_EQ(j["endReason"], "no workers left");
+    EXPECT_EQ(j["exitStatus"], 3);
+    ASSERT_EQ(j["workers"].size(), 3u);
+    for (const auto& w : j["workers"]) EXPECT_EQ(w["end"], "lost") << w;
+    EXPECT_LT(j["seconds"].get<double>(), 30);
+    EXPECT_TRUE(fs::exists(out_ + "/convergence.csv"));
+}
+
 TEST_F(Tabu48, FailuresAreOneLineWithTheirExitStatus) {
     const std::string bad = dir_ + "/bad.tsp";
     std::ofstream(bad) << "NAME : bad\nTYPE : TSP\nDIMENSION : 48\nEDGE_WEIGHT_TYPE : EUC_2D\nNODE_COORD_SECTION\n1 0 0\n2 x 1\n";
