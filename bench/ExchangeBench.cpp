@@ -6,7 +6,6 @@
 // own and stops it when the program ends.
 
 #include <benchmark/benchmark.h>
-
 #include <wx/mstream.h>
 
 #include <memory>

@@ -17,7 +17,8 @@ bool CheckTour(const wxArrayInt& tour, wxString& what) {
     for (size_t i = 0; i < tour.GetCount(); ++i) {
         const int city = tour[i];
         if (city < 1 || city > Perm::kLength) {
-            what = wxString::Format("entry %zu is %d, not a city from 1 to %d", i, city, Perm::kLength);
+            what = wxString::Format("entry %zu is %d, not a city from 1 to %d", i, city,
+                                    Perm::kLength);
             return false;
         }
         if (seen[city]) {
@@ -38,8 +39,10 @@ struct Where {
     wxString describe() const {
         wxString s;
         if (candidate > 0) s << "candidate " << candidate << ' ';
-        if (tabuTour > 0) s << "tabu tour " << tabuTour;
-        else s << item;
+        if (tabuTour > 0)
+            s << "tabu tour " << tabuTour;
+        else
+            s << item;
         return s;
     }
 };
@@ -76,15 +79,15 @@ public:
 private:
     bool integer(const Where& where, int& value) {
         if (LoadInt(in, value)) return true;
-        return fail(wxString::Format("%s: the payload ends after %zu bytes", where.describe(),
-                                     size));
+        return fail(
+            wxString::Format("%s: the payload ends after %zu bytes", where.describe(), size));
     }
 
     bool count(const Where& where, int& value) {
         if (!integer(where, value)) return false;
         if (value >= 0 && value <= kMostInRecord) return true;
-        return fail(wxString::Format("%s: %d is outside 0..%d", where.describe(), value,
-                                     kMostInRecord));
+        return fail(
+            wxString::Format("%s: %d is outside 0..%d", where.describe(), value, kMostInRecord));
     }
 
     // The count is checked before any entry is read, so a wrong claim costs
@@ -93,8 +96,8 @@ private:
         int n = 0;
         if (!integer(where, n)) return false;
         if (n != Perm::kLength)
-            return fail(wxString::Format("%s: %d entries, not %d", where.describe(), n,
-                                         Perm::kLength));
+            return fail(
+                wxString::Format("%s: %d entries, not %d", where.describe(), n, Perm::kLength));
         cities.Alloc(Perm::kLength);
         for (int i = 0; i < Perm::kLength; ++i) {
             int city = 0;

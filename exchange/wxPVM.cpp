@@ -143,14 +143,22 @@ int wxPVM::Watch(int tid) {
 
 wxString wxPVM::ErrorText(int status) {
     switch (status) {
-        case PvmBadParam: return "bad task id or parameter";
-        case PvmNoData: return "the message ended early";
-        case PvmBadMsg: return "its length field does not match the bytes it carries";
-        case PvmSysErr: return "cannot reach the local PVM daemon";
-        case PvmNoParent: return "no parent task";
-        case PvmNoTask: return "the task has ended";
-        case PvmNoMem: return "out of memory";
-        default: return wxString::Format("PVM error %d", status);
+        case PvmBadParam:
+            return "bad task id or parameter";
+        case PvmNoData:
+            return "the message ended early";
+        case PvmBadMsg:
+            return "its length field does not match the bytes it carries";
+        case PvmSysErr:
+            return "cannot reach the local PVM daemon";
+        case PvmNoParent:
+            return "no parent task";
+        case PvmNoTask:
+            return "the task has ended";
+        case PvmNoMem:
+            return "out of memory";
+        default:
+            return wxString::Format("PVM error %d", status);
     }
 }
 

@@ -53,6 +53,5 @@ void Szukacz::kontrola() {
         return;
     // The coordinator is there but said something wrong: keep searching on
     // what this worker has, and report again at the end of the period.
-    wxLogWarning("reply from task t%x refused: %s; elite list and best tour kept", parent,
-                 refused);
+    wxLogWarning("reply from task t%x refused: %s; elite list and best tour kept", parent, refused);
 }

@@ -3,19 +3,17 @@
 // how it ends when its coordinator is gone.
 
 #include <gtest/gtest.h>
-
-#include <wx/mstream.h>
-
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <wx/mstream.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
-#include <memory>
 #include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -107,8 +105,8 @@ int SpawnWorker() {
 }
 
 void SendBytes(int tid, const std::string& bytes, int tag = 1) {
-    ASSERT_EQ(wxPVM::Send(const_cast<char*>(bytes.data()), static_cast<int>(bytes.size()), tid, tag),
-              0);
+    ASSERT_EQ(
+        wxPVM::Send(const_cast<char*>(bytes.data()), static_cast<int>(bytes.size()), tid, tag), 0);
 }
 
 // Receives the worker's next report, checking the message layout on the way:
@@ -341,13 +339,14 @@ TEST_F(WorkerExchangeTest, MalformedRepliesAreRefusedAndTheSearchGoesOn) {
     for (const MalformedPayload& m : MalformedPayloads())
         replies.push_back({m.what, [this, m] { SendBytes(worker, m.bytes); }});
     for (int claimed : {-1, 300, 1000000})
-        replies.push_back({"length field " + std::to_string(claimed) + " over 8 bytes", [this, claimed] {
-                               int length = claimed;
-                               pvm_initsend(PvmDataDefault);
-                               pvm_pkint(&length, 1, 1);
-                               pvm_pkbyte(const_cast<char*>("abcdefgh"), 8, 1);
-                               pvm_send(worker, 1);
-                           }});
+        replies.push_back(
+            {"length field " + std::to_string(claimed) + " over 8 bytes", [this, claimed] {
+                 int length = claimed;
+                 pvm_initsend(PvmDataDefault);
+                 pvm_pkint(&length, 1, 1);
+                 pvm_pkbyte(const_cast<char*>("abcdefgh"), 8, 1);
+                 pvm_send(worker, 1);
+             }});
     for (const Bad& bad : replies) {
         ASSERT_TRUE(NextReport(worker, report)) << "before " << bad.what;
         EXPECT_EQ(report.capacity, 6) << "before " << bad.what;
@@ -489,7 +488,8 @@ TEST_P(LostParentTest, TheWorkerLeavesWithinSecondsWhenItsParentEnds) {
     for (int i = 0; i < 100 && Running(pid); ++i) usleep(20000);
     EXPECT_FALSE(Running(pid));
     const std::string line = wxString::Format("[t%x] ", worker).ToStdString();
-    EXPECT_TRUE(daemon.waitForLog("lost its coordinator", std::chrono::seconds(10))) << daemon.log();
+    EXPECT_TRUE(daemon.waitForLog("lost its coordinator", std::chrono::seconds(10)))
+        << daemon.log();
     const std::string log = daemon.log();
     const size_t at = log.find("lost its coordinator");
     ASSERT_NE(at, std::string::npos);
@@ -508,7 +508,7 @@ INSTANTIATE_TEST_SUITE_P(WhileItWaitsAndWhileItSearches, LostParentTest, ::testi
 namespace {
 
 struct Outcome {
-    int status = -1;     // exit status; -1 if it did not exit within the time
+    int status = -1;  // exit status; -1 if it did not exit within the time
     std::string stderrText;
 };
 
@@ -569,7 +569,8 @@ TEST(WorkerWithoutCoordinator, LeavesWithStatus3AndOneLineSayingWhy) {
         const char* says;
     } cases[] = {
         {"in the virtual machine, but not spawned", {}, "lost its coordinator: no parent task"},
-        {"with no daemon to reach", {{"PVMSOCK", ""}, {"PVM_TMP", empty}},
+        {"with no daemon to reach",
+         {{"PVMSOCK", ""}, {"PVM_TMP", empty}},
          "lost its coordinator: cannot reach the local PVM daemon"},
     };
     for (const auto& c : cases) {

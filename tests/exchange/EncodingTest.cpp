@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <wx/mstream.h>
 
 #include <climits>
@@ -31,10 +30,10 @@ TEST(Encoding, IntegersAreFourBytesLittleEndianTwosComplement) {
         int value;
         const char* bytes;
     } cases[] = {
-        {0, "\x00\x00\x00\x00"},          {1, "\x01\x00\x00\x00"},
-        {-1, "\xff\xff\xff\xff"},         {0x01020304, "\x04\x03\x02\x01"},
-        {INT_MAX, "\xff\xff\xff\x7f"},    {INT_MIN, "\x00\x00\x00\x80"},
-        {47, "\x2f\x00\x00\x00"},         {-1000000, "\xc0\xbd\xf0\xff"},
+        {0, "\x00\x00\x00\x00"},       {1, "\x01\x00\x00\x00"},
+        {-1, "\xff\xff\xff\xff"},      {0x01020304, "\x04\x03\x02\x01"},
+        {INT_MAX, "\xff\xff\xff\x7f"}, {INT_MIN, "\x00\x00\x00\x80"},
+        {47, "\x2f\x00\x00\x00"},      {-1000000, "\xc0\xbd\xf0\xff"},
     };
     for (const auto& c : cases) {
         wxMemoryOutputStream out;
@@ -51,11 +50,17 @@ TEST(Encoding, IntegersAreFourBytesLittleEndianTwosComplement) {
 }
 
 TEST(Encoding, ArraysAreACountThenTheEntries) {
-    EXPECT_EQ(Written([](wxOutputStream& out) { SaveArInt(out, Ints({5, -6, 7})); }),
+    EXPECT_EQ(Written([](wxOutputStream& out) {
+                  SaveArInt(out, Ints({5, -6, 7}));
+              }),
               Raw().Int(3).Int(5).Int(-6).Int(7).str());
-    EXPECT_EQ(Written([](wxOutputStream& out) { SaveArInt(out, Ints({5, -6, 7}), 1, 1); }),
+    EXPECT_EQ(Written([](wxOutputStream& out) {
+                  SaveArInt(out, Ints({5, -6, 7}), 1, 1);
+              }),
               Raw().Int(1).Int(-6).str());
-    EXPECT_EQ(Written([](wxOutputStream& out) { SaveArInt(out, Ints({5, -6, 7}), 1, -1); }),
+    EXPECT_EQ(Written([](wxOutputStream& out) {
+                  SaveArInt(out, Ints({5, -6, 7}), 1, -1);
+              }),
               Raw().Int(2).Int(-6).Int(7).str());
     EXPECT_EQ(Written([](wxOutputStream& out) { SaveArInt(out, wxArrayInt()); }),
               Raw().Int(0).str());

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <wx/mstream.h>
 
 #include <string>
@@ -102,10 +101,10 @@ TEST(Payload, IsTour) {
         wxArrayInt tour;
         bool expected;
     } cases[] = {
-        {"identity", Tour(0), true},     {"rotated", Tour(13), true},
-        {"reversed", reversed, true},    {"a city twice", repeated, false},
-        {"city 0", withZero, false},     {"city 48", with48, false},
-        {"46 entries", shorter, false},  {"48 entries", longer, false},
+        {"identity", Tour(0), true},    {"rotated", Tour(13), true},
+        {"reversed", reversed, true},   {"a city twice", repeated, false},
+        {"city 0", withZero, false},    {"city 48", with48, false},
+        {"46 entries", shorter, false}, {"48 entries", longer, false},
         {"empty", wxArrayInt(), false},
     };
     for (const auto& c : cases) EXPECT_EQ(IsTour(c.tour), c.expected) << c.what;

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <wx/mstream.h>
 
 #include <algorithm>
@@ -67,7 +66,8 @@ TEST_F(RecordsTest, TourRoundTripsBitForBit) {
         Perm back(Tour(i));
         Load(back, Saved(sent));
         EXPECT_EQ(back.getCities(), sent.getCities());
-        EXPECT_TRUE(SameBits(back.getCel(), sent.getCel())) << back.getCel() << " " << sent.getCel();
+        EXPECT_TRUE(SameBits(back.getCel(), sent.getCel()))
+            << back.getCel() << " " << sent.getCel();
     }
 }
 

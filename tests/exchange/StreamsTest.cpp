@@ -26,7 +26,9 @@ protected:
         return in.fill(tid, tag);
     }
 
-    static int Flush(wxPVM::OutStream& out, int tid = 7, int tag = 0) { return out.flush(tid, tag); }
+    static int Flush(wxPVM::OutStream& out, int tid = 7, int tag = 0) {
+        return out.flush(tid, tag);
+    }
 };
 
 }  // namespace

@@ -87,7 +87,8 @@ inline Payload PayloadOf(const Naj& naj, const Perm& best) {
         Payload::Candidate c;
         c.tour = naj[i].perm.getCities();
         c.tabuLen = naj[i].tabu.getLen();
-        for (int j = 0; j < naj[i].tabu.getCount(); ++j) c.tabu.push_back(naj[i].tabu[j].getCities());
+        for (int j = 0; j < naj[i].tabu.getCount(); ++j)
+            c.tabu.push_back(naj[i].tabu[j].getCities());
         p.candidates.push_back(c);
     }
     p.best = best.getCities();
@@ -152,7 +153,8 @@ inline std::vector<MalformedPayload> MalformedPayloads() {
          "candidate count: -1 is outside"},
         {"candidate count above the limit", Raw().Int(4).Int(1000001).Array(Tour(0)),
          "candidate count: 1000001 is outside"},
-        {"more candidates claimed than sent", Raw().Int(4).Int(1000000).Array(Tour(0)).Int(0).Int(0),
+        {"more candidates claimed than sent",
+         Raw().Int(4).Int(1000000).Array(Tour(0)).Int(0).Int(0),
          "candidate 2 tour: the payload ends"},
         {"negative tabu length", edited([](Payload& p) { p.candidates[1].tabuLen = -2; }),
          "candidate 2 tabu length: -2 is outside"},
@@ -164,7 +166,8 @@ inline std::vector<MalformedPayload> MalformedPayloads() {
         {"tabu count above the limit",
          Raw().Int(4).Int(1).Array(Tour(0)).Int(3).Int(1000001).Array(Tour(1)),
          "candidate 1 tabu count: 1000001 is outside"},
-        {"tour of 46 entries", Raw().Int(4).Int(0).Array(tooShort), "best tour: 46 entries, not 47"},
+        {"tour of 46 entries", Raw().Int(4).Int(0).Array(tooShort),
+         "best tour: 46 entries, not 47"},
         {"tour of 48 entries", edited([](Payload& p) { p.candidates[0].tour.Add(1); }),
          "candidate 1 tour: 48 entries, not 47"},
         {"tour of no entries", Raw().Int(4).Int(0).Int(0), "best tour: 0 entries, not 47"},

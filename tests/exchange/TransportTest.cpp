@@ -26,8 +26,8 @@ protected:
     int SpawnShell(const char* command) {
         char* args[] = {const_cast<char*>("-c"), const_cast<char*>(command), nullptr};
         int tid = 0;
-        if (pvm_spawn(const_cast<char*>("/bin/sh"), args, PvmTaskDefault, const_cast<char*>(""),
-                      1, &tid) != 1)
+        if (pvm_spawn(const_cast<char*>("/bin/sh"), args, PvmTaskDefault, const_cast<char*>(""), 1,
+                      &tid) != 1)
             return -1;
         return tid;
     }
@@ -52,7 +52,12 @@ TEST_F(TransportTest, AMessageCarriesItsBytesTagAndSender) {
     const struct {
         std::string bytes;
         int tag;
-    } cases[] = {{"", 0}, {"x", 0}, {"abc", 7}, {"four", 1}, {"fives", 2}, {std::string(1000, 'q'), 0},
+    } cases[] = {{"", 0},
+                 {"x", 0},
+                 {"abc", 7},
+                 {"four", 1},
+                 {"fives", 2},
+                 {std::string(1000, 'q'), 0},
                  {std::string("\0\1\2", 3), 65535}};
     for (const auto& c : cases) {
         ASSERT_EQ(wxPVM::Send(const_cast<char*>(c.bytes.data()), static_cast<int>(c.bytes.size()),

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <fstream>
@@ -25,8 +24,8 @@ bool Exists(const std::string& path) {
 
 int Spawn(const char* program, char** args) {
     int tid = 0;
-    const int n = pvm_spawn(const_cast<char*>(program), args, PvmTaskDefault, const_cast<char*>(""),
-                            1, &tid);
+    const int n =
+        pvm_spawn(const_cast<char*>(program), args, PvmTaskDefault, const_cast<char*>(""), 1, &tid);
     return n == 1 ? tid : (n < 0 ? n : tid);
 }
 
