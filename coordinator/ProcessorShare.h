@@ -13,4 +13,12 @@ std::optional<double> ProcessorShareFromStat(const std::string& stat, double upt
 // The same for a process of this machine, read now.
 std::optional<double> ProcessorShare(int pid);
 
+// The share of its wall time a process spent ready to run but waiting for a processor, from
+// /proc/<pid>/stat (its start) and /proc/<pid>/schedstat (nanoseconds on the CPU, then on the
+// run queue). What is left after this and the processor share is the time it was blocked: for a
+// worker, waiting for the coordinator's reply.
+std::optional<double> RunQueueShareFromProc(const std::string& stat, const std::string& schedstat, double uptime,
+                                            long ticksPerSecond);
+std::optional<double> RunQueueShare(int pid);
+
 }  // namespace coordinator

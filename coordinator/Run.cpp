@@ -642,7 +642,14 @@ void Run::Stop() {
     record_.coordinatorShare = ProcessorShare(getpid());
     for (auto& [tid, index] : byTid_) {
         Worker& worker = workers_[index];
-        if (vm_.IsLocal(tid)) worker.record.processorShare = ProcessorShare(worker.record.pid);
+        if (vm_.IsLocal(tid)) {
+            worker.record.processorShare = ProcessorShare(worker.record.pid);
+            worker.record.runQueueShare = RunQueueShare(worker.record.pid);
+            if (worker.record.processorShare)
+                wxLogVerbose("%s: processor %.1f%% of its time, waiting for a processor %s, blocked (for replies) the rest",
+                             Label(worker), 100 * *worker.record.processorShare,
+                             worker.record.runQueueShare ? Fixed("%.1f%%", 100 * *worker.record.runQueueShare) : "?");
+        }
     }
     for (int slot = 0; slot < slots_.Count(); ++slot) slots_.Ended(slot);
     for (auto& [tid, index] : byTid_) vm_.Kill(tid);

@@ -1,5 +1,6 @@
 #include "coordinator/RunRecord.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -81,7 +82,12 @@ nlohmann::json RunJson(const RunRecord& record) {
                            {"reports", w.reports},
                            {"malformedReports", w.malformed},
                            {"best", OrNull(w.best)},
-                           {"processorShare", OrNull(w.processorShare)}});
+                           {"processorShare", OrNull(w.processorShare)},
+                           {"runQueueShare", OrNull(w.runQueueShare)},
+                           // The rest of its time it was blocked: waiting for its replies.
+                           {"blockedShare", w.processorShare && w.runQueueShare
+                                                ? nlohmann::json(std::max(0.0, 1 - *w.processorShare - *w.runQueueShare))
+                                                : nlohmann::json(nullptr)}});
     }
     nlohmann::json timeline = nlohmann::json::array();
     for (const Improvement& i : record.timeline) {

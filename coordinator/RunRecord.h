@@ -25,6 +25,7 @@ struct WorkerRecord {
     long malformed = 0;
     std::optional<double> best;  // cheapest tour of its own it reported (not one it was sent)
     std::optional<double> processorShare;  // its processor time over its wall time, at the end
+    std::optional<double> runQueueShare;   // of its wall time, ready but waiting for a processor
 };
 
 // A new global best.

@@ -8,6 +8,8 @@
 
 using coordinator::ProcessorShare;
 using coordinator::ProcessorShareFromStat;
+using coordinator::RunQueueShare;
+using coordinator::RunQueueShareFromProc;
 
 namespace {
 
@@ -50,6 +52,29 @@ TEST(ProcessorShare, ReadsTheTimesOfAStatLine) {
     EXPECT_FALSE(ProcessorShareFromStat(Stat("x", 1, 1, 1), 10, 0));
 }
 
+TEST(ProcessorShare, RunQueueShareFromSchedstat) {
+    struct Case {
+        std::string schedstat;
+        std::optional<double> share;
+    };
+    // Started at 10 s, now 12 s: 2 s of wall time.
+    const Case cases[] = {
+        {"1000000000 500000000 42", 0.25},
+        {"0 0 0", 0.0},
+        {"1000000000", std::nullopt},
+        {"", std::nullopt},
+        {"x y z", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const auto share = RunQueueShareFromProc(Stat("szukacz", 100, 0, 1000), c.schedstat, 12.0, 100);
+        ASSERT_EQ(share.has_value(), c.share.has_value()) << c.schedstat;
+        if (share) {
+            EXPECT_NEAR(*share, *c.share, 1e-12) << c.schedstat;
+        }
+    }
+    EXPECT_FALSE(RunQueueShareFromProc("garbage", "1 2 3", 12.0, 100));
+}
+
 TEST(ProcessorShare, OfThisProcessAfterBusyWork) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
     volatile unsigned long spin = 0;
@@ -59,6 +84,10 @@ TEST(ProcessorShare, OfThisProcessAfterBusyWork) {
     EXPECT_GT(*share, 0.0);
     EXPECT_LE(*share, 1.5);
     EXPECT_FALSE(ProcessorShare(0));
+    const auto waiting = RunQueueShare(getpid());
+    ASSERT_TRUE(waiting);
+    EXPECT_GE(*waiting, 0.0);
+    EXPECT_LE(*waiting + *share, 1.05);
 }
 
 }  // namespace

@@ -68,7 +68,8 @@ RunRecord Sample() {
     replacement.tid = 0x40004;
     replacement.end = "stopped";
     replacement.best = 11000;
-    replacement.processorShare = 0.93;
+    replacement.processorShare = 0.75;
+    replacement.runQueueShare = 0.2;
     r.workers = {lost, replacement};
     return r;
 }
@@ -104,7 +105,10 @@ TEST(RunRecord, JsonShowsSearchAndPolishedBestSideBySide) {
     EXPECT_EQ(j["workers"][0]["end"], "lost");
     EXPECT_EQ(j["workers"][0]["best"], nullptr);
     EXPECT_EQ(j["workers"][1]["best"], 11000.0);
-    EXPECT_EQ(j["workers"][1]["processorShare"], 0.93);
+    EXPECT_EQ(j["workers"][1]["processorShare"], 0.75);
+    EXPECT_EQ(j["workers"][1]["runQueueShare"], 0.2);
+    EXPECT_NEAR(j["workers"][1]["blockedShare"].get<double>(), 0.05, 1e-12);
+    EXPECT_EQ(j["workers"][0]["blockedShare"], nullptr);
     EXPECT_EQ(j["workers"][1]["endedSeconds"], nullptr);
 
     RunRecord plain = r;
