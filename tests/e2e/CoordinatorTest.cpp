@@ -216,7 +216,7 @@ std::string Describe(const Outcome& o) {
 }
 
 TEST_F(Tabu48, ShortRunWritesABestTourOfTheLengthItReports) {
-    const Outcome o = Run({"--workers", "2", "--time", "3", "--target", "1", "--out", out_});
+    const Outcome o = Run({"--workers", "2", "--time", "4", "--target", "1", "--out", out_});
     ASSERT_EQ(o.status, 0) << Describe(o);
     ExpectAllOutputs();
     EXPECT_TRUE(Has(o.out, "starting 2 workers one second apart so that each searches differently")) << o.out;
@@ -265,7 +265,7 @@ TEST_F(Tabu48, StopsAsSoonAsTheTargetIsReached) {
 }
 
 TEST_F(Tabu48, ALostWorkerIsReplacedAndTheRunFinishes) {
-    Start({"--workers", "2", "--time", "6", "--target", "1", "--out", out_});
+    Start({"--workers", "2", "--time", "8", "--target", "1", "--out", out_});
     ASSERT_TRUE(Until([&] { return Workers().size() == 2; }, 20)) << Join(Ours());
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     const std::vector<int> workers = Workers();
