@@ -247,7 +247,7 @@ int Run::Execute() {
         return record_.exitStatus;
     }
     if (vm_.StartedDaemon()) {
-        gDaemonPid = vm_.DaemonPid();
+        gDaemonPid = VirtualMachine::DaemonPid();
         wxLogVerbose("started a PVM daemon (%s); it is halted at the end", VirtualMachine::DaemonFile());
     } else {
         wxLogVerbose("joined the running PVM daemon (%s); it is left running", VirtualMachine::DaemonFile());
@@ -670,7 +670,7 @@ void Run::Stop() {
         worker.record.end = "stopped";
         // One that ignores PVM's request still must not outlive the run.
         if (vm_.IsLocal(tid) && worker.record.pid > 0 && kill(worker.record.pid, SIGKILL) == 0) {
-            if (gStops < 2) wxLogWarning("%s did not end when told to; killed", Label(worker));
+            if (gStops < 2) wxLogWarning("%s did not confirm its end; killed", Label(worker));
             VirtualMachine::RemoveTaskFiles(worker.record.pid);
         } else if (gStops < 2) {
             wxLogWarning("%s did not confirm its end", Label(worker));

@@ -66,6 +66,13 @@ std::string ReadFirstLine(const std::string& path) {
     return line;
 }
 
+// Alive and not a zombie: a daemon that died is left unreaped by whoever adopted it.
+bool IsRunning(int pid) {
+    const std::string stat = ReadFirstLine("/proc/" + std::to_string(pid) + "/stat");
+    const std::string::size_type close = stat.rfind(')');
+    return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
+}
+
 bool FromDaemon(int tid) { return (static_cast<unsigned>(tid) & 0x80000000u) != 0; }
 
 }  // namespace
@@ -137,6 +144,7 @@ bool VirtualMachine::Open(std::string& error) {
         return false;
     }
     startedDaemon_ = started == 0;
+    if (startedDaemon_) daemonPid_ = DaemonPid();
     const int tid = Quietly([] { return pvm_mytid(); });
     if (tid < 0) {
         error = "PVM: the daemon started but does not answer (" + ErrorText(tid) + ")";
@@ -282,6 +290,17 @@ void VirtualMachine::Close() {
         pvm_halt();
         sigaction(SIGTERM, &previous, nullptr);
         startedDaemon_ = false;
+        // A daemon of ours that died on its own could not clean up (and pvm_halt does not say
+        // so): its address file would block the next run, and its socket and ours would stay.
+        if (daemonPid_ > 0 && !IsRunning(daemonPid_)) {
+            const std::string file = DaemonFile();
+            const std::string address = ReadFirstLine(file);
+            if (address.find("pvmtmp" + Fixed6(daemonPid_)) != std::string::npos) {
+                unlink(address.c_str());
+                unlink(file.c_str());
+            }
+            RemoveTaskFiles(getpid());
+        }
     } else {
         pvm_exit();
     }

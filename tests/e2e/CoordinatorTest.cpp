@@ -385,6 +385,22 @@ TEST_F(Tabu48, WorkersThatKeepDyingEndTheRunWithItsResults) {
     EXPECT_TRUE(fs::exists(out_ + "/convergence.csv"));
 }
 
+TEST_F(Tabu48, ALostDaemonEndsTheRunWithItsResultsAndNothingLeft) {
+    Start({"--workers", "1", "--time", "60", "--target", "1", "--out", out_});
+    ASSERT_TRUE(Until([&] { return Workers().size() == 1 && fs::exists(out_ + "/best.tour"); }, 20)) << Join(Ours());
+    const std::vector<int> daemons = Workers("pvmd");
+    ASSERT_EQ(daemons.size(), 1u) << Join(Ours());
+    kill(daemons.front(), SIGKILL);
+    const Outcome o = Wait(30);
+    EXPECT_EQ(o.status, 3) << Describe(o);
+    EXPECT_TRUE(Has(o.err, "lost the PVM daemon")) << o.err;
+    ExpectAllOutputs();
+    const nlohmann::json j = RunJson();
+    EXPECT_EQ(j["endReason"], "virtual machine lost");
+    EXPECT_EQ(j["exitStatus"], 3);
+    // TearDown checks that the worker is gone and the dead daemon's file with it.
+}
+
 TEST_F(Tabu48, FailuresAreOneLineWithTheirExitStatus) {
     const std::string bad = dir_ + "/bad.tsp";
     std::ofstream(bad) << "NAME : bad\nTYPE : TSP\nDIMENSION : 48\nEDGE_WEIGHT_TYPE : EUC_2D\nNODE_COORD_SECTION\n1 0 0\n2 x 1\n";
