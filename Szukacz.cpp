@@ -11,6 +11,10 @@
 
 int main() {
     wxInitializer wx;
+    // Log lines go to standard error one by one as they are written (this
+    // target keeps nothing back), and bare: "local min = 10628", no time prefix.
+    delete wxLog::SetActiveTarget(new wxLogStderr);
+    wxLog::DisableTimestamp();
     Init();
     Random::Set();
     const long periodLength = Random::Get(500, 3000);
