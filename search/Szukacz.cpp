@@ -2,6 +2,9 @@
 
 #include <wx/log.h>
 
+#include <cmath>
+#include <utility>
+
 Szukacz::Szukacz(int tabuLen, long periodLength)
     : start(),
       best(start),
@@ -20,34 +23,17 @@ void Szukacz::go() {
     }
 }
 
+// The neighbours are never built as tours: their costs come from the
+// evaluation, and a tour is made only for a neighbour that the elite list
+// takes or that the search moves to.
 void Szukacz::step() {
-    OArPerm nb = current.otoczenie();
-    tabu.cenzuruj(nb);
-    if (nb.IsEmpty()) {
-        if (naj.empty()) {
-            current = Perm();
-            tabu.clear();
-            tabu.dodaj(current);
-        } else {
-            PermITabu c = naj.pop();
-            current = c.perm;
-            tabu = c.tabu;
-        }
-    } else {
-        current = nb[0];
-        for (size_t j = 1; j < nb.GetCount(); ++j) {
-            Tabu t(tabu);
-            if (nb[j] < current) {
-                t.dodaj(current);
-                naj.wstaw(PermITabu(current, t));
-                current = nb[j];
-            } else {
-                t.dodaj(nb[j]);
-                naj.wstaw(PermITabu(nb[j], t));
-            }
-        }
-        tabu.dodaj(current);
-    }
+    sasiedztwo.ocen(current);
+    const Sasiedztwo::Zbior dop = sasiedztwo.dopuszczalne(tabu);
+    if (dop == 0)
+        cofnij();
+    else
+        przejdz(dop);
+
     ++sinceBest;
     if (current < best) {
         best = current;
@@ -62,5 +48,50 @@ void Szukacz::step() {
         tabu.dodaj(current);
         naj.clear();
         sinceBest = 0;
+    }
+}
+
+void Szukacz::przejdz(Sasiedztwo::Zbior dop) {
+    // Every admissible neighbour but the one the step moves to is offered, so
+    // the cheapest offer costs `second`.
+    int wybor = 0;
+    double second = HUGE_VAL;
+    const bool ordered = sasiedztwo.najtanszy(dop, wybor, second);
+
+    // The elite list takes an offer when it is empty, not full, or cheaper
+    // than its most costly candidate; a list that refuses the cheapest offer
+    // refuses every offer of the step, as it does not change meanwhile.
+    if ((dop & (dop - 1)) != 0 && (!ordered || naj.bierze(second))) {
+        // The walk itself: the cheapest so far goes on, and the one it passes
+        // over (the earlier one among equals) is offered, in walk order.
+        wybor = __builtin_ctzll(dop);
+        for (Sasiedztwo::Zbior rest = dop & (dop - 1); rest != 0; rest &= rest - 1) {
+            int oferta = __builtin_ctzll(rest);
+            if (sasiedztwo.koszt(oferta) < sasiedztwo.koszt(wybor)) std::swap(oferta, wybor);
+            if (naj.bierze(sasiedztwo.koszt(oferta))) zaoferuj(oferta);
+        }
+    }
+
+    current.zamien(wybor);
+    tabu.dodaj(current);
+}
+
+void Szukacz::zaoferuj(int a) {
+    PermITabu c(current, tabu);
+    c.perm.zamien(a);
+    c.tabu.dodaj(c.perm);
+    naj.wstaw(c);
+}
+
+void Szukacz::cofnij() {
+    if (naj.empty()) {
+        current = Perm();
+        tabu.clear();
+        tabu.dodaj(current);
+    } else {
+        // The candidate carries its own tour in its tabu list already.
+        PermITabu c = naj.pop();
+        current = c.perm;
+        tabu = c.tabu;
     }
 }

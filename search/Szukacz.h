@@ -3,6 +3,7 @@
 #include "exchange/wxPVM.h"
 #include "search/Naj.h"
 #include "search/Perm.h"
+#include "search/Sasiedztwo.h"
 #include "search/Tabu.h"
 
 // The worker's search driver: owns the whole search state and runs the tabu
@@ -17,7 +18,11 @@ public:
 
     // Runs periods forever; returns only if the coordinator is lost.
     void go();
-    // One search step.
+    // One search step: moves to the cheapest neighbour that is not tabu (the
+    // lowest swap position among equals) and offers every other one, with
+    // the tabu list it would have carried, to the elite list; back-tracks to
+    // the elite list's best when every neighbour is tabu; restarts after
+    // more than kStagnationLimit steps without a new best.
     void step();
     // The end-of-period exchange: reports naj and best to the parent task and
     // adopts its reply.
@@ -32,6 +37,16 @@ public:
     int getSinceBest() const { return sinceBest; }
 
 private:
+    // Tests reach the state through it (tests/search/DirectStep.h).
+    friend class SzukaczProbe;
+
+    // The step's move when some neighbour is admissible (dop not empty).
+    void przejdz(Sasiedztwo::Zbior dop);
+    // The step's move when every neighbour is tabu.
+    void cofnij();
+    // Offers neighbour a of current, with the tabu list plus that neighbour.
+    void zaoferuj(int a);
+
     Perm start;         // the random tour built at construction
     Perm best;          // best known: found here or received
     Perm current;       // where the search stands
@@ -41,4 +56,5 @@ private:
     int sinceBest;      // steps since best last improved
     wxPVM::OutStream out;
     wxPVM::InStream in;
+    Sasiedztwo sasiedztwo;  // the step's neighbourhood evaluation, kept between steps
 };

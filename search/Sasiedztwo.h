@@ -1,0 +1,73 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "search/Perm.h"
+#include "search/Tabu.h"
+
+// The neighbourhood of one tour, evaluated without building it: the costs of
+// the 46 neighbours, each bit for bit what updateCel gives the neighbour's
+// sequence, and which of them a tabu list strikes, as Tabu::cenzuruj would.
+// Neighbour a is the tour with positions a and a + 1 swapped.
+//
+// Reads Odleglosc at every evaluation but examines it only at construction
+// (and on badajMacierz): whether its entries are whole numbers small enough
+// for every sum of tour edges to be exact, whether it is symmetric, and
+// whether every tour cost is small enough for the cost buckets below.
+class Sasiedztwo {
+public:
+    // A set of neighbours: bit a stands for neighbour a.
+    typedef uint64_t Zbior;
+
+    Sasiedztwo();
+
+    // Examines Odleglosc again; needed only when it changed since.
+    void badajMacierz();
+    // True when costs are updated by difference (a whole-number matrix).
+    bool roznicowo() const { return calkowita; }
+
+    // Evaluates the 46 neighbours of p.
+    void ocen(const Perm& p);
+    // The cost of neighbour a of the tour last evaluated.
+    double koszt(int a) const { return cost[a]; }
+    // The neighbours of the tour last evaluated that tabu does not hold.
+    Zbior dopuszczalne(const Tabu& tabu);
+    // Where a walk over the neighbours in dop (not empty), in order, keeping
+    // the cheapest so far, ends: the first of the cheapest, in wybor; and in
+    // drugi the cheapest cost among the others (HUGE_VAL if there are none).
+    // False when a cost in dop is NaN: then the walk alone can tell.
+    bool najtanszy(Zbior dop, int& wybor, double& drugi);
+
+private:
+    static constexpr int kN = Perm::kNeighbours;
+    static constexpr int kEdges = Perm::kLength + 1;
+
+    void ocenRoznicowo(double cel);
+    void ocenDokladnie();
+    // Whether the sequence t (47 cities) is that of neighbour a.
+    bool jestSasiadem(const int* t, int a) const;
+
+    // Cost buckets a quarter wide, numbered modulo kBuckets: costs that pass
+    // the 0.1 equality test lie in the same or adjacent buckets, so a
+    // neighbour in a bucket that no tabu cost touches is not tabu. Used when
+    // every entry is finite and below 2^52: four times any tour cost is then
+    // a finite value that a long long holds.
+    static constexpr int kBuckets = 4096;
+    static int bucket(double cel) {
+        return static_cast<int>(static_cast<long long>(cel * 4) & (kBuckets - 1));
+    }
+
+    bool calkowita;         // every entry whole and 64 x the largest below 2^53
+    bool symetria;          // D(i, j) == D(j, i) throughout
+    bool kubelki;           // every entry finite and below 2^52
+    int s[kEdges + 1];      // the evaluated tour between two depots: s[0] = s[48] = 0
+    double term[kEdges];    // its edge k: D(s[k], s[k + 1]) (exact path only)
+    double prefix[kEdges];  // its running sum through edge k (exact path only)
+    double cost[kN + 2];    // neighbour costs; padding to 48 (eight lanes a block), HUGE_VAL
+    // Buckets near a tabu cost of the current call hold its stamp.
+    uint16_t touched[kBuckets];
+    uint16_t stamp;
+    std::vector<double> tabuCel;      // scratch: the tabu tours' costs
+    std::vector<const int*> tabuSeq;  // scratch: their sequences
+};
