@@ -12,14 +12,17 @@ void SaveInt(wxOutputStream& out, int value) {
     out.Write(bytes, sizeof bytes);
 }
 
+int IntFromBytes(const unsigned char* p) {
+    const uint32_t u = static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+                       static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+    return static_cast<int>(u);
+}
+
 bool LoadInt(wxInputStream& in, int& value) {
-    unsigned char bytes[4];
+    unsigned char bytes[kIntBytes];
     in.Read(bytes, sizeof bytes);
     if (in.LastRead() != sizeof bytes) return false;
-    const uint32_t u = static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
-                       static_cast<uint32_t>(bytes[2]) << 16 |
-                       static_cast<uint32_t>(bytes[3]) << 24;
-    value = static_cast<int>(u);
+    value = IntFromBytes(bytes);
     return true;
 }
 

@@ -11,6 +11,11 @@ class wxOutputStream;
 // The readers return false when the bytes ran out before the item was whole;
 // a value not read whole is left as it was.
 
+constexpr size_t kIntBytes = 4;
+
+// The integer stored in the kIntBytes bytes at p.
+int IntFromBytes(const unsigned char* p);
+
 void SaveInt(wxOutputStream& out, int value);
 bool LoadInt(wxInputStream& in, int& value);
 

@@ -1,7 +1,5 @@
 #include "exchange/Payload.h"
 
-#include <wx/mstream.h>
-
 #include "exchange/Encoding.h"
 #include "search/Perm.h"
 
@@ -48,11 +46,13 @@ struct Where {
 };
 
 // Reads the records of one payload, stopping at the first fault with a line
-// saying what and where.
+// saying what and where. It reads the bytes in place: the coordinator decodes
+// every report, thousands a second, and a stream call per integer would cost
+// more than the rest of its work on a report.
 class Decoder {
 public:
     Decoder(const char* bytes, size_t len, wxString& error)
-        : in(bytes, len), size(len), error(error) {}
+        : bytes(reinterpret_cast<const unsigned char*>(bytes)), size(len), error(error) {}
 
     bool payload(Payload& out) {
         if (!count({"elite capacity"}, out.capacity)) return false;
@@ -71,14 +71,18 @@ public:
             out.candidates.push_back(std::move(c));
         }
         if (!tour({"best tour"}, out.best)) return false;
-        const size_t rest = size - static_cast<size_t>(in.TellI());
+        const size_t rest = size - at;
         if (rest != 0) return fail(wxString::Format("%zu bytes follow the best tour", rest));
         return true;
     }
 
 private:
     bool integer(const Where& where, int& value) {
-        if (LoadInt(in, value)) return true;
+        if (size - at >= kIntBytes) {
+            value = IntFromBytes(bytes + at);
+            at += kIntBytes;
+            return true;
+        }
         return fail(
             wxString::Format("%s: the payload ends after %zu bytes", where.describe(), size));
     }
@@ -114,8 +118,9 @@ private:
         return false;
     }
 
-    wxMemoryInputStream in;
+    const unsigned char* bytes;
     size_t size;
+    size_t at = 0;  // bytes read so far
     wxString& error;
 };
 
