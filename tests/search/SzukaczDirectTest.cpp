@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <sstream>
@@ -26,7 +27,7 @@ uint64_t Bits(double x) {
 
 // Matrices with different arithmetic: whole numbers (costs updated by
 // difference) and fractions (running sums), spread out or full of near ties.
-enum class Matrix { Att48, WholeRandom, Fractions, NearTies, AllEqual };
+enum class Matrix { Att48, WholeRandom, Fractions, NearTies, AllEqual, NaNs, Vast };
 
 void Install(Matrix m) {
     switch (m) {
@@ -51,6 +52,17 @@ void Install(Matrix m) {
             // neighbour ties, and tabu tests always compare sequences.
             for (double& d : Odleglosc) d = 0.3;
             break;
+        case Matrix::NaNs:
+            // Some edges of NaN length: many costs do not compare.
+            FillTestMatrix(17, false);
+            for (int i = 1; i < 47; i += 3) Odleglosc[i * kCities + i + 1] = NAN;
+            break;
+        case Matrix::Vast:
+            // Edges of infinite and of vast length: costs no bucket holds.
+            FillTestMatrix(18, true);
+            Odleglosc[5 * kCities + 9] = INFINITY;
+            Odleglosc[9 * kCities + 5] = 0x1p60;
+            break;
     }
 }
 
@@ -66,6 +78,10 @@ const char* Name(Matrix m) {
             return "near ties";
         case Matrix::AllEqual:
             return "all equal";
+        case Matrix::NaNs:
+            return "NaNs";
+        case Matrix::Vast:
+            return "vast";
     }
     return "?";
 }
@@ -247,6 +263,8 @@ TEST(SzukaczDirect, Fractions) {
         totals += Compare(Matrix::Fractions, 200 + len, len, 100, 100);
     totals += Compare(Matrix::Fractions, 3, 5, 2000, 1000);
     totals += Compare(Matrix::NearTies, 4, 9, 600, 100);
+    totals += Compare(Matrix::NaNs, 5, 6, 300, 100);
+    totals += Compare(Matrix::Vast, 6, 8, 300, 100);
     EXPECT_GE(totals.stagnationRestarts, 15);
     EXPECT_GT(totals.logLines, 100);
 }
