@@ -35,9 +35,12 @@ void Perm::xch(int i, int j) {
 }
 
 void Perm::updateCel() {
-    cel = D(0, cities[0]);
-    for (int i = 0; i < kLength - 1; ++i) cel = cel + D(cities[i], cities[i + 1]);
-    cel = cel + D(cities[kLength - 1], 0);
+    // Through a plain pointer: the array's checked indexing would double the
+    // cost of the one full recomputation every search step makes.
+    const int* c = &cities[0];
+    cel = D(0, c[0]);
+    for (int i = 0; i < kLength - 1; ++i) cel = cel + D(c[i], c[i + 1]);
+    cel = cel + D(c[kLength - 1], 0);
 }
 
 void Perm::zamien(int a) {
