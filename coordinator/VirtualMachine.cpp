@@ -292,13 +292,15 @@ void VirtualMachine::Close() {
         startedDaemon_ = false;
         // A daemon of ours that died on its own could not clean up (and pvm_halt does not say
         // so): its address file would block the next run, and its socket and ours would stay.
-        if (daemonPid_ > 0 && !IsRunning(daemonPid_)) {
-            const std::string file = DaemonFile();
-            const std::string address = ReadFirstLine(file);
-            if (address.find("pvmtmp" + Fixed6(daemonPid_)) != std::string::npos) {
-                unlink(address.c_str());
-                unlink(file.c_str());
-            }
+        // The pid comes from the file as it stands now, not as it stood at the start: the
+        // daemon may not have been recognisable then on a busy machine.
+        const std::string file = DaemonFile();
+        const std::string address = ReadFirstLine(file);
+        const std::string::size_type at = address.rfind("pvmtmp");
+        const int pid = at == std::string::npos ? 0 : std::atoi(address.c_str() + at + 6);
+        if (pid > 0 && (pid == daemonPid_ || daemonPid_ == 0) && !IsRunning(pid)) {
+            unlink(address.c_str());
+            unlink(file.c_str());
             RemoveTaskFiles(getpid());
         }
     } else {
