@@ -289,10 +289,31 @@ struct CoordinateTable {
     std::vector<int> lineOf;  // per city; 0 until its line is read
 };
 
-class InstanceParser {
+// What the instance and tour readers share: the text, its name in messages,
+// and the two ways a file can be at fault.
+class Parser {
+  protected:
+    Parser(std::string_view text, const std::string& source) : text_(text), source_(source) {}
+
+    [[noreturn]] void Fail(int line, const std::string& what) const {
+        throw TsplibError(source_, line, what);
+    }
+
+    void Once(int& seenOn, int line, const std::string& key) const {
+        if (seenOn != 0) {
+            Fail(line, key + " given twice (first on line " + std::to_string(seenOn) + ")");
+        }
+        seenOn = line;
+    }
+
+    std::string_view text_;
+    const std::string& source_;
+};
+
+class InstanceParser : public Parser {
   public:
     InstanceParser(std::string_view text, const std::string& source)
-        : text_(text), source_(source) {
+        : Parser(text, source) {
         instance_.source = source;
     }
 
@@ -324,17 +345,6 @@ class InstanceParser {
         std::string_view token;
         int line;
     };
-
-    [[noreturn]] void Fail(int line, const std::string& what) const {
-        throw TsplibError(source_, line, what);
-    }
-
-    void Once(int& seenOn, int line, const std::string& key) const {
-        if (seenOn != 0) {
-            Fail(line, key + " given twice (first on line " + std::to_string(seenOn) + ")");
-        }
-        seenOn = line;
-    }
 
     // Ends the open section, if any. Returns false at EOF, after which
     // nothing is read.
@@ -646,8 +656,6 @@ class InstanceParser {
         }
     }
 
-    std::string_view text_;
-    const std::string& source_;
     Instance instance_;
     Section section_ = Section::kNone;
 
@@ -663,10 +671,10 @@ class InstanceParser {
 
 // ---------------------------------------------------------------------------
 
-class TourParser {
+class TourParser : public Parser {
   public:
     TourParser(std::string_view text, const std::string& source)
-        : text_(text), source_(source), lineOf_(kN, 0) {}
+        : Parser(text, source), lineOf_(kN, 0) {}
 
     std::vector<int> Parse() {
         LineReader lines(text_);
@@ -686,17 +694,6 @@ class TourParser {
     }
 
   private:
-    [[noreturn]] void Fail(int line, const std::string& what) const {
-        throw TsplibError(source_, line, what);
-    }
-
-    void Once(int& seenOn, int line, const std::string& key) const {
-        if (seenOn != 0) {
-            Fail(line, key + " given twice (first on line " + std::to_string(seenOn) + ")");
-        }
-        seenOn = line;
-    }
-
     bool Keyword(int line, std::string_view text) {
         const KeywordLine keyword = SplitKeyword(text);
         const std::string& key = keyword.key;
@@ -785,8 +782,6 @@ class TourParser {
                        " cities; node " + std::to_string(missing + 1) + " is missing");
     }
 
-    std::string_view text_;
-    const std::string& source_;
     int nameLine_ = 0, typeLine_ = 0, dimensionLine_ = 0, sectionLine_ = 0, lastLine_ = 0;
     bool inSection_ = false, terminated_ = false, closed_ = false;
     std::vector<int> lineOf_;  // per city; 0 until the tour visits it
