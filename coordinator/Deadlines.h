@@ -1,0 +1,65 @@
+#pragma once
+
+#include <cstddef>
+#include <deque>
+#include <map>
+#include <vector>
+
+namespace coordinator {
+
+// When a silent worker is taken as lost. PVM tells of a task that ends at once, but of a host
+// that is cut off only after minutes; meanwhile its workers simply stop reporting. Each worker
+// reports at its own steady pace, so a silence many times its usual interval means it, or its
+// host, is gone.
+//
+// Times are seconds on the caller's clock. A pause of the coordinator itself (it could not
+// listen) is not held against the workers.
+class Deadlines {
+  public:
+    struct Rules {
+        double factor = 10;  // silence allowed, in medians of the worker's own report intervals
+        double floor = 3;    // and never less than this
+        double firstReport =
+            10;  // from its start to its first report: process start, instance, a period
+        size_t window = 32;  // the intervals its median is taken over
+        double stall = 1;    // a gap between two Listening calls longer than this is our own pause
+    };
+
+    Deadlines() : Deadlines(Rules{}) {}
+    explicit Deadlines(Rules rules) : rules_(rules) {}
+
+    const Rules& rules() const { return rules_; }
+
+    void Started(int tid, double now);
+    void Heard(int tid, double now);
+    void Forget(int tid);
+    bool Knows(int tid) const { return workers_.count(tid) != 0; }
+
+    // Call each time the coordinator is about to take its messages.
+    void Listening(double now);
+
+    // The silence allowed to tid before it is taken as lost, and its silence so far.
+    double Limit(int tid) const;
+    double Silence(int tid, double now) const;
+    // The workers silent for longer than their limit, in tid order.
+    std::vector<int> Overdue(double now) const;
+    // True when no worker of tids was heard within half its limit: the picture of a host that is
+    // gone, rather than of one worker that hangs among live ones.
+    bool AllQuiet(const std::vector<int>& tids, double now) const;
+
+  private:
+    struct Worker {
+        double heardAt = 0;  // its last report, or its start
+        double since = 0;    // its silence counts from here: heardAt, moved on by our own pauses
+        bool heard = false;
+        std::deque<double> intervals;
+        double limit = 0;
+    };
+
+    Rules rules_;
+    std::map<int, Worker> workers_;
+    bool listened_ = false;
+    double lastListening_ = 0;
+};
+
+}  // namespace coordinator
