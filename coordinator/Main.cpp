@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -15,8 +17,10 @@
 #include <wx/stdpaths.h>
 
 #include "coordinator/Console.h"
+#include "coordinator/HostFile.h"
 #include "coordinator/KnownInstances.h"
 #include "coordinator/Options.h"
+#include "coordinator/Probe.h"
 #include "coordinator/Run.h"
 #include "problem/Tsplib.h"
 
@@ -35,13 +39,24 @@ std::string Absolute(const std::string& path) {
     return name.GetFullPath().ToStdString();
 }
 
-// szukacz in the folder of this program's own binary, wherever it was started from.
-std::string DefaultWorker() {
+// A program in the folder of this program's own binary, wherever it was started from.
+std::string Beside(const std::string& name) {
     char self[4096];
     const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n <= 0) return Absolute("szukacz");
+    if (n <= 0) return Absolute(name);
     self[n] = '\0';
-    return wxFileName(wxString::FromUTF8(self)).GetPath().ToStdString() + "/szukacz";
+    return wxFileName(wxString::FromUTF8(self)).GetPath().ToStdString() + "/" + name;
+}
+
+std::string DefaultWorker() { return Beside("szukacz"); }
+
+// The digest of a file's bytes; "" when it cannot be read (it was just read as the instance).
+std::string DigestOf(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return "";
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    return ContentDigest(bytes.str());
 }
 
 // runs/<date-time>/ in the working folder; a suffix keeps two runs of one second apart.
@@ -104,6 +119,21 @@ int main(int argc, char** argv) {
         plan.targetFrom = "none";
     }
     plan.instanceExport = options.instancePath.empty() ? "" : Absolute(options.instancePath);
+    if (!plan.instanceExport.empty()) plan.instanceDigest = DigestOf(plan.instanceExport);
+    plan.localProcessors = ProcessorCount();
+    plan.probePath = Beside(kProbeProgram);
+    if (!options.hostsPath.empty()) {
+        HostFile hosts;
+        std::string error;
+        // The daemon reads the file from its own folder: it gets the full path.
+        if (!ReadHostFile(Absolute(options.hostsPath), hosts, error)) {
+            console.Error("tabu48: " + error);
+            return kExitUsage;
+        }
+        for (const std::string& warning : hosts.warnings)
+            console.Error("tabu48: warning: " + warning);
+        plan.hosts = hosts;
+    }
 
     plan.workerPath = options.workerPath.empty() ? DefaultWorker() : Absolute(options.workerPath);
     if (access(plan.workerPath.c_str(), X_OK) != 0) {

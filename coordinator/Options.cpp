@@ -33,24 +33,34 @@ constexpr wxCmdLineEntryDesc kOptions[] = {
      wxCMD_LINE_OPTION_HELP},
     {wxCMD_LINE_OPTION, nullptr, "instance",
      "TSPLIB file of 48 cities to solve (default: the built-in att48)", wxCMD_LINE_VAL_STRING, 0},
-    {wxCMD_LINE_OPTION, nullptr, "workers", "workers searching at once (default: one per processor)",
+    {wxCMD_LINE_OPTION, nullptr, "workers",
+     "workers searching at once, spread over the hosts by their processors (default: one per "
+     "processor of each host)",
      wxCMD_LINE_VAL_NUMBER, 0},
-    {wxCMD_LINE_OPTION, nullptr, "time", "seconds the run lasts (default 30)", wxCMD_LINE_VAL_DOUBLE,
-     0},
+    {wxCMD_LINE_OPTION, nullptr, "time", "seconds the run lasts (default 30)",
+     wxCMD_LINE_VAL_DOUBLE, 0},
     {wxCMD_LINE_OPTION, nullptr, "target",
      "stop as soon as the best tour costs this or less (default: the known optimum of att48 or "
      "gr48, none for other instances)",
      wxCMD_LINE_VAL_DOUBLE, 0},
-    {wxCMD_LINE_OPTION, nullptr, "elite", "capacity of the elite list sent back to the workers (default 4)",
-     wxCMD_LINE_VAL_NUMBER, 0},
+    {wxCMD_LINE_OPTION, nullptr, "elite",
+     "capacity of the elite list sent back to the workers (default 4)", wxCMD_LINE_VAL_NUMBER, 0},
     {wxCMD_LINE_OPTION, nullptr, "out", "folder for the results (default runs/<date-time>/)",
      wxCMD_LINE_VAL_STRING, 0},
     {wxCMD_LINE_OPTION, nullptr, "worker", "worker program (default: szukacz next to tabu48)",
      wxCMD_LINE_VAL_STRING, 0},
+    {wxCMD_LINE_OPTION, nullptr, "hosts",
+     "PVM hostfile (see man pvmd3) of the hosts to run on besides this one (default: the virtual "
+     "machine as it is)",
+     wxCMD_LINE_VAL_STRING, 0},
+    {wxCMD_LINE_OPTION, nullptr, "master-address",
+     "address of this machine that the hosts reach, for a daemon started here (pvmd -n; default: "
+     "found from the route to the first host)",
+     wxCMD_LINE_VAL_STRING, 0},
     {wxCMD_LINE_SWITCH, nullptr, "no-polish", "do not improve received tours with 2-opt and Or-opt",
      wxCMD_LINE_VAL_NONE, 0},
-    {wxCMD_LINE_SWITCH, "q", "quiet", "print only the final summary and errors", wxCMD_LINE_VAL_NONE,
-     0},
+    {wxCMD_LINE_SWITCH, "q", "quiet", "print only the final summary and errors",
+     wxCMD_LINE_VAL_NONE, 0},
     {wxCMD_LINE_SWITCH, "v", "verbose", "also show the workers' output and the run's details",
      wxCMD_LINE_VAL_NONE, 0},
     {wxCMD_LINE_NONE, nullptr, nullptr, nullptr, wxCMD_LINE_VAL_NONE, 0},
@@ -109,6 +119,7 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args, int defaultWork
             return Failure("--workers must be from 1 to " + std::to_string(kMostWorkers) + ", not " +
                            std::to_string(number));
         options.workers = static_cast<int>(number);
+        options.workersGiven = true;
     }
     if (parser.Found("time", &real)) {
         if (!std::isfinite(real) || real <= 0 || real > 1e7)
@@ -134,6 +145,16 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args, int defaultWork
     if (parser.Found("worker", &text)) {
         if (text.empty()) return Failure("--worker needs a program path");
         options.workerPath = text.ToStdString();
+    }
+    if (parser.Found("hosts", &text)) {
+        if (text.empty()) return Failure("--hosts needs a hostfile name");
+        options.hostsPath = text.ToStdString();
+    }
+    if (parser.Found("master-address", &text)) {
+        if (text.empty() || text.find_first_of(" \t") != wxString::npos)
+            return Failure("--master-address needs one host name or address, not '" +
+                           text.ToStdString() + "'");
+        options.masterAddress = text.ToStdString();
     }
     options.polish = !parser.Found("no-polish");
     options.quiet = parser.Found("quiet");

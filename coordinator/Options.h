@@ -9,6 +9,7 @@ namespace coordinator {
 struct Options {
     std::string instancePath;  // TSPLIB file; empty: the built-in att48
     int workers = 1;           // workers kept running at once
+    bool workersGiven = false;  // --workers was on the command line: not one per processor
     double seconds = 30;       // wall-clock limit of the run
     bool targetGiven = false;  // --target was on the command line
     double target = 0;         // stop at a best this cheap (only when targetGiven)
@@ -18,6 +19,9 @@ struct Options {
     bool verbose = false;
     std::string workerPath;  // empty: szukacz next to the tabu48 binary
     bool polish = true;
+    std::string hostsPath;  // PVM hostfile of the hosts to run on; empty: the machine as it is
+    std::string
+        masterAddress;  // the address the daemon started here goes by (pvmd -n); empty: found out
 };
 
 // Bounds of the numeric options; beyond them a value is a typing error, not a plan.

@@ -16,8 +16,11 @@
 #include <wx/log.h>
 #include <wx/mstream.h>
 
+#include "coordinator/Deadlines.h"
+#include "coordinator/HostSetup.h"
 #include "coordinator/Merge.h"
 #include "coordinator/Pictures.h"
+#include "coordinator/Placement.h"
 #include "coordinator/Polish.h"
 #include "coordinator/PolishQueue.h"
 #include "coordinator/ProcessorShare.h"
@@ -123,6 +126,9 @@ constexpr double kPolishBurst = 0.05;
 // How long the workers get to end after being told to, before the daemon is left.
 constexpr double kEndWait = 2.0;
 
+// How often the workers' silences are looked at.
+constexpr double kSilenceCheckInterval = 0.1;
+
 class Run {
 public:
     Run(const RunPlan& plan, Console& console)
@@ -151,6 +157,7 @@ public:
 private:
     struct Worker {
         WorkerRecord record;
+        size_t host = 0;                  // index in hosts_
         std::vector<std::uint64_t> sent;  // tours of the last reply it got: handing them back is no find
         std::string partialLine;          // output not yet ended by a newline
     };
@@ -171,7 +178,13 @@ private:
     }
 
     bool Loop();
+    bool SetUpHosts();
+    void Announce();
     void StartWorker(int slot);
+    void CheckSilence(double now);
+    void OnHostDeleted(int dtid);
+    void LoseWorker(int tid, const std::string& cause, const std::string& why);
+    std::vector<int> RunningOn(size_t host) const;
     struct Received {
         int source = 0;
         std::vector<char> bytes;  // the payload, kept between answer and digest
@@ -199,7 +212,10 @@ private:
     const RunPlan& plan_;
     Console& console_;
     VirtualMachine vm_;
+    std::vector<HostRecord> hosts_;  // this machine first
     WorkerSlots slots_;
+    Deadlines deadlines_;
+    double lastSilenceCheck_ = 0;
     GlobalState state_;
     PolishQueue polishQueue_;
     PolishBudget polishBudget_;
@@ -239,39 +255,43 @@ int Run::Execute() {
         wxLogVerbose("set %s for PVM%s", set,
                      set.rfind("PVM_ALLOW_ROOT", 0) == 0 ? " (PVM refuses to run as root without it)" : "");
     std::string error;
-    if (!vm_.Open(error)) {
+    std::string how;
+    const std::vector<std::string> daemonArgs = DaemonArgs(plan_, how);
+    if (!vm_.Open(error, daemonArgs)) {
         console_.Error("tabu48: " + error);
         record_.endReason = "virtual machine failure: " + error;
         record_.exitStatus = kExitVirtualMachine;
         WriteOutputs();
         return record_.exitStatus;
     }
+    std::string with;
+    for (const std::string& arg : daemonArgs) with += " " + arg;
     if (vm_.StartedDaemon()) {
         gDaemonPid = VirtualMachine::DaemonPid();
-        wxLogVerbose("started a PVM daemon (%s); it is halted at the end", VirtualMachine::DaemonFile());
+        wxLogVerbose("started a PVM daemon (%s)%s; it is halted at the end",
+                     VirtualMachine::DaemonFile(), with.empty() ? "" : " as pvmd" + with);
+        if (!how.empty()) wxLogVerbose("master address: %s", how);
     } else {
         wxLogVerbose("joined the running PVM daemon (%s); it is left running", VirtualMachine::DaemonFile());
+        if (!how.empty()) wxLogVerbose("(it was not started here, so pvmd%s was not used)", with);
     }
     wxLogVerbose("coordinator task %s", TidText(vm_.Tid()));
     setenv("TABU48_INSTANCE", plan_.instanceExport.c_str(), 1);
     VirtualMachine::Export("TABU48_INSTANCE");
     vm_.Configure();
-
-    const Options& o = plan_.options;
-    std::string about = "tabu48: " + record_.instanceName;
-    if (plan_.known) about += " (known optimum " + Fixed("%.0f", plan_.known->optimum) + ")";
-    about += ", " + std::to_string(o.workers) + (o.workers == 1 ? " worker" : " workers") + ", " +
-             Fixed("%g", o.seconds) + " s";
-    if (plan_.target) about += ", target " + Fixed("%.0f", *plan_.target);
-    about += ", results in " + plan_.outDir;
-    console_.Line(about);
-    if (o.workers > 1)
-        console_.Line("starting " + std::to_string(o.workers) +
-                      " workers one second apart so that each searches differently");
-
-    EncodeReply();
-    const bool vmLost = !Loop();
-    Stop();
+    const bool hostsReady = SetUpHosts();
+    // The run's time is the search's: bringing hosts in and probing them may take seconds.
+    record_.setupSeconds = Elapsed();
+    start_ = std::chrono::steady_clock::now();
+    record_.startedAtUnix =
+        std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+    bool vmLost = false;
+    if (hostsReady) {
+        Announce();
+        EncodeReply();
+        vmLost = !Loop();
+        Stop();
+    }
     if (vmLost) record_.exitStatus = kExitVirtualMachine;
     if (gStops >= 2) record_.exitStatus = kExitAtOnce;
     WriteOutputs();
@@ -285,6 +305,63 @@ int Run::Execute() {
     alarm(0);
     gDaemonPid = 0;
     return record_.exitStatus;
+}
+
+// What the run is about to do: the instance, the workers and where they go.
+void Run::Announce() {
+    const int workers = record_.options.workers;
+    int inUse = 0;
+    for (const HostRecord& h : hosts_) inUse += h.state == host_state::kInUse;
+    std::string about = "tabu48: " + record_.instanceName;
+    if (plan_.known) about += " (known optimum " + Fixed("%.0f", plan_.known->optimum) + ")";
+    about += ", " + std::to_string(workers) + (workers == 1 ? " worker" : " workers");
+    if (hosts_.size() > 1)
+        about += " on " + std::to_string(inUse) + (inUse == 1 ? " host" : " hosts");
+    about += ", " + Fixed("%g", plan_.options.seconds) + " s";
+    if (plan_.target) about += ", target " + Fixed("%.0f", *plan_.target);
+    about += ", results in " + plan_.outDir;
+    console_.Line(about);
+    if (hosts_.size() > 1) {
+        std::vector<HostShare> shares;
+        for (const HostRecord& h : hosts_)
+            shares.push_back(HostShare{h.processors.value_or(1), 0, h.state == host_state::kInUse});
+        const std::vector<int> spread = Spread(shares, workers);
+        std::string line;
+        for (size_t i = 0; i < hosts_.size(); ++i) {
+            if (hosts_[i].state != host_state::kInUse) continue;
+            const int processors = hosts_[i].processors.value_or(1);
+            line += (line.empty() ? "workers per host: " : ", ") + hosts_[i].name +
+                    (hosts_[i].master ? " (this machine) " : " ") + std::to_string(spread[i]) +
+                    " of " + std::to_string(processors) +
+                    (line.empty() ? (processors == 1 ? " processor" : " processors") : "");
+        }
+        console_.Line(line);
+    }
+    if (workers > 1)
+        console_.Line("starting " + std::to_string(workers) +
+                      " workers one second apart so that each searches differently");
+}
+
+// The hosts of the virtual machine and the number of workers; false (with the status set and
+// the reason told) when no host can run a worker.
+bool Run::SetUpHosts() {
+    hosts_ = coordinator::SetUpHosts(vm_, plan_, [] { return gStops > 0; });
+    std::vector<HostShare> shares;
+    for (const HostRecord& h : hosts_)
+        shares.push_back(HostShare{h.processors.value_or(1), 0, h.state == host_state::kInUse});
+    if (!NextHost(shares)) {
+        std::string reasons;
+        for (const HostRecord& h : hosts_) reasons += "; " + h.name + ": " + h.reason;
+        console_.Error("tabu48: no host can run the worker" + reasons);
+        record_.endReason = "no host can run the worker";
+        record_.exitStatus = kExitVirtualMachine;
+        return false;
+    }
+    int workers = plan_.options.workers;
+    if (!plan_.options.workersGiven) workers = WorkersForProcessors(shares, kMostWorkers);
+    record_.options.workers = workers;
+    slots_ = WorkerSlots(workers);
+    return true;
 }
 
 // The run itself; false when the virtual machine was lost.
@@ -313,6 +390,11 @@ bool Run::Loop() {
             record_.endReason = "no workers left";
             record_.exitStatus = kExitVirtualMachine;
             return true;
+        }
+        deadlines_.Listening(now);
+        if (now - lastSilenceCheck_ >= kSilenceCheckInterval) {
+            lastSilenceCheck_ = now;
+            CheckSilence(now);
         }
         if (replyStale_ && (now - staleSince_ >= kMostReplyLag || !vm_.Pending())) EncodeReply();
         if (bestFileDirty_ && now - bestFileWritten_ >= kTourFileInterval) WriteBestTour();
@@ -356,9 +438,13 @@ void Run::Dispatch(const VirtualMachine::Message& message) {
         case VirtualMachine::Message::Kind::ExitNotice:
             OnExit(message.task);
             break;
+        case VirtualMachine::Message::Kind::HostDeleted:
+            OnHostDeleted(message.task);
+            break;
         case VirtualMachine::Message::Kind::Output:
             OnOutput(message);
             break;
+        case VirtualMachine::Message::Kind::Probe:
         case VirtualMachine::Message::Kind::Other:
             wxLogVerbose("ignored a message with tag %d from %s", message.tag, TidText(message.source));
             break;
@@ -370,9 +456,58 @@ void Run::Dispatch(const VirtualMachine::Message& message) {
 
 void Run::StartWorker(int slot) {
     const std::time_t second = std::time(nullptr);
+    // A host whose workers have all gone quiet may be cut off: a spawn there would wait for
+    // PVM's own verdict, minutes.
+    const double before = Elapsed();
+    std::vector<HostShare> shares;
+    for (size_t i = 0; i < hosts_.size(); ++i) {
+        const std::vector<int> running = RunningOn(i);
+        const bool quiet = !running.empty() && deadlines_.AllQuiet(running, before);
+        shares.push_back(HostShare{hosts_[i].processors.value_or(1),
+                                   static_cast<int>(running.size()),
+                                   hosts_[i].state == host_state::kInUse && !quiet});
+    }
+    const std::optional<size_t> place = NextHost(shares);
+    if (!place) {
+        if (slots_.Running() == 0) {
+            console_.Error("tabu48: no host is left to run workers");
+            record_.endReason = "no host left";
+            record_.exitStatus = kExitVirtualMachine;
+            return;
+        }
+        slots_.Ended(slot);
+        const std::string line = Fixed("%.2f s: ", before) + "no host is open for slot " +
+                                 std::to_string(slot + 1) + "; going on with " +
+                                 std::to_string(slots_.InService()) +
+                                 (slots_.InService() == 1 ? " worker" : " workers");
+        LogWorkers(line);
+        wxLogWarning("%s", line);
+        return;
+    }
+    HostRecord& host = hosts_[*place];
     std::string error;
-    const int tid = vm_.Spawn(plan_.workerPath, error);
+    int status = 0;
+    // The host is named only when there is a choice: a lone machine spawns as it always has.
+    const int tid = vm_.Spawn(host.worker, {}, hosts_.size() > 1 ? host.name : "", error, status);
     const double now = Elapsed();
+    if (tid == 0 && VirtualMachine::HostCannotRun(status)) {
+        // The host cannot run it at all: the slot waits for another host, losing nothing.
+        const std::string reason = "cannot start the worker " + host.worker + " there (" +
+                                   VirtualMachine::ErrorText(status) + ")";
+        host.state = VirtualMachine::HostGone(status) ? host_state::kDeleted : host_state::kLeftOut;
+        host.reason = reason;
+        if (VirtualMachine::HostGone(status)) host.deletedAt = now;
+        LogWorkers(Fixed("%.2f s: ", now) + "host " + host.name + ": " + reason);
+        shares[*place].open = false;
+        if (slots_.Running() == 0 && !NextHost(shares)) {
+            console_.Error("tabu48: " + error);
+            record_.endReason = "cannot start a worker";
+            record_.exitStatus = kExitVirtualMachine;
+            return;
+        }
+        wxLogWarning("host %s: %s; no workers there", host.name, reason);
+        return;
+    }
     if (tid == 0) {
         if (workers_.empty()) {
             console_.Error("tabu48: " + error);
@@ -388,10 +523,15 @@ void Run::StartWorker(int slot) {
     }
     vm_.Watch(tid);
     slots_.Started(slot, tid, second);
+    deadlines_.Started(tid, now);
+    ++host.workersStarted;
+    ++host.workersRunning;
+    if (!host.firstStartAt) host.firstStartAt = now;
     Worker worker;
+    worker.host = *place;
     worker.record.slot = slot + 1;
     worker.record.tid = tid;
-    worker.record.host = vm_.HostOf(tid);
+    worker.record.host = host.name;
     worker.record.pid = vm_.PidOf(tid);
     worker.record.startedAt = now;
     if (vm_.IsLocal(tid)) RememberPid(worker.record.pid);
@@ -422,6 +562,23 @@ void Run::Answer(const VirtualMachine::Message& message) {
     Received& r = received_[waiting_++];
     r.source = message.source;
     Worker* worker = stopping_ ? nullptr : FindAny(message.source);
+    if (worker && worker->record.end == "running") {
+        deadlines_.Heard(message.source, Elapsed());
+    } else if (worker && worker->record.lostBy == "host silence" &&
+               hosts_[worker->host].state == host_state::kSuspect) {
+        // Its host was only slow, or came back: it may take workers again. The task itself was
+        // given up and told to end; its reply is harmless.
+        HostRecord& host = hosts_[worker->host];
+        host.state = host_state::kInUse;
+        host.reason.clear();
+        host.answeredAgainAt = Elapsed();
+        const std::string line = Fixed("%.2f s: ", *host.answeredAgainAt) + "host " + host.name +
+                                 " answers again (a late report from " + Label(*worker) +
+                                 "); it may take workers again";
+        LogWorkers(line);
+        wxLogWarning("%s", line);
+        vm_.Kill(message.source);
+    }
     // What the worker held when it wrote this report: the tours of its previous reply.
     r.given.clear();
     if (worker) r.given = worker->sent;
@@ -476,6 +633,9 @@ void Run::Digest(Received& received) {
     }
     if (worker) {
         WorkerRecord& w = worker->record;
+        HostRecord& host = hosts_[worker->host];
+        ++host.reports;
+        host.lastReportAt = now;
         ++w.reports;
         if (std::optional<int> slot = slots_.SlotOf(w.tid)) slots_.Reported(*slot, std::time(nullptr));
         if (!valid) ++w.malformed;
@@ -496,6 +656,8 @@ void Run::Digest(Received& received) {
             if (std::find(received.given.begin(), received.given.end(), hash) != received.given.end()) return;
             const double cost = TourCost(order);
             if (!worker->record.best || cost < *worker->record.best) worker->record.best = cost;
+            HostRecord& host = hosts_[worker->host];
+            if (!host.best || cost < *host.best) host.best = cost;
         };
         own(report_.best);
         for (const Payload::Candidate& c : report_.candidates) own(c.tour);
@@ -551,7 +713,13 @@ void Run::PolishOne() {
 
 void Run::OnExit(int tid) {
     auto it = byTid_.find(tid);
-    if (it == byTid_.end()) return;
+    if (it == byTid_.end()) {
+        // One given up for its silence has ended after all: its socket goes with it.
+        const Worker* lost = FindAny(tid);
+        if (lost != nullptr && lost->record.end == "lost" && vm_.IsLocal(tid))
+            VirtualMachine::RemoveTaskFiles(lost->record.pid);
+        return;
+    }
     Worker& worker = workers_[it->second];
     byTid_.erase(it);
     ForgetPid(worker.record.pid);
@@ -563,6 +731,10 @@ void Run::OnExit(int tid) {
         return;
     }
     worker.record.end = "lost";
+    worker.record.lostBy = "exit";
+    deadlines_.Forget(tid);
+    --hosts_[worker.host].workersRunning;
+    ++hosts_[worker.host].workersLost;
     const std::optional<int> slot = slots_.SlotOf(tid);
     if (!slot) return;
     const WorkerSlots::AfterLoss after = slots_.Lost(*slot, now);
@@ -577,6 +749,112 @@ void Run::OnExit(int tid) {
     }
     LogWorkers(line);
     wxLogWarning("%s", line);
+}
+
+std::vector<int> Run::RunningOn(size_t host) const {
+    std::vector<int> tids;
+    for (const auto& [tid, index] : byTid_) {
+        if (workers_[index].host == host) tids.push_back(tid);
+    }
+    return tids;
+}
+
+// A worker that stays silent far beyond its usual interval is given up. When the other workers
+// of its host are quiet too, the host is taken as cut off: all its workers are given up and no
+// new ones go there while it stays silent.
+void Run::CheckSilence(double now) {
+    for (const int tid : deadlines_.Overdue(now)) {
+        auto it = byTid_.find(tid);
+        if (it == byTid_.end()) {
+            deadlines_.Forget(tid);
+            continue;
+        }
+        const size_t index = workers_[it->second].host;
+        HostRecord& host = hosts_[index];
+        const double silence = deadlines_.Silence(tid, now), limit = deadlines_.Limit(tid);
+        const std::vector<int> running = RunningOn(index);
+        if (host.master || !deadlines_.AllQuiet(running, now)) {
+            // Its host is fine: the worker itself hangs.
+            const Worker& w = workers_[it->second];
+            if (host.master && w.record.pid > 0) kill(w.record.pid, SIGKILL);
+            LoseWorker(tid, "silence",
+                       "has not reported for " + Fixed("%.1f", silence) + " s (allowed " +
+                           Fixed("%.1f", limit) + " s)");
+            continue;
+        }
+        host.state = host_state::kSuspect;
+        host.suspectAt = now;
+        host.reason = "no report from its workers for " + Fixed("%.1f", silence) + " s (allowed " +
+                      Fixed("%.1f", limit) + " s)";
+        const std::string line =
+            Fixed("%.2f s: ", now) + "host " + host.name + " is silent: " + host.reason + "; its " +
+            std::to_string(running.size()) + (running.size() == 1 ? " worker is" : " workers are") +
+            " taken as lost and no new workers go there while it stays silent";
+        LogWorkers(line);
+        wxLogWarning("%s", line);
+        for (const int lost : running)
+            LoseWorker(lost, "host silence", "went silent with its host");
+    }
+}
+
+void Run::OnHostDeleted(int dtid) {
+    for (size_t i = 0; i < hosts_.size(); ++i) {
+        HostRecord& host = hosts_[i];
+        if (host.dtid != dtid || host.state == host_state::kDeleted) continue;
+        const double now = Elapsed();
+        host.state = host_state::kDeleted;
+        host.deletedAt = now;
+        host.reason = "PVM dropped it from the virtual machine";
+        const std::vector<int> running = RunningOn(i);
+        const std::string line = Fixed("%.2f s: ", now) + "host " + host.name +
+                                 " left the virtual machine (" + host.reason + "); " +
+                                 std::to_string(running.size()) +
+                                 (running.size() == 1 ? " worker" : " workers") + " lost with it";
+        LogWorkers(line);
+        wxLogWarning("%s", line);
+        for (const int tid : running) LoseWorker(tid, "host deleted", "went with its host");
+    }
+}
+
+// Gives up a worker that PVM has not reported ended: it is forgotten and its slot refilled.
+// Replies to it are no longer awaited; a late report from it is answered like any. Only a
+// worker on a host that still answers is told to end: a signal for a task on a host that is
+// cut off holds up our daemon, the longer the more often it retries, and with it every other
+// host's notices.
+void Run::LoseWorker(int tid, const std::string& cause, const std::string& why) {
+    auto it = byTid_.find(tid);
+    if (it == byTid_.end()) return;
+    Worker& worker = workers_[it->second];
+    byTid_.erase(it);
+    deadlines_.Forget(tid);
+    ForgetPid(worker.record.pid);
+    if (hosts_[worker.host].state == host_state::kInUse) vm_.Kill(tid);
+    const double now = Elapsed();
+    worker.record.endedAt = now;
+    worker.record.end = "lost";
+    worker.record.lostBy = cause;
+    --hosts_[worker.host].workersRunning;
+    ++hosts_[worker.host].workersLost;
+    const std::optional<int> slot = slots_.SlotOf(tid);
+    if (!slot) return;
+    const WorkerSlots::AfterLoss after = slots_.Lost(*slot, now);
+    std::string line = Fixed("%.2f s: ", now) + Label(worker) + " on " + worker.record.host + " " +
+                       why + "; taken as lost after " + std::to_string(worker.record.reports) +
+                       " reports; ";
+    if (after == WorkerSlots::AfterLoss::Refill) {
+        line += "starting a replacement";
+    } else {
+        line += "slot " + std::to_string(*slot + 1) + " lost " +
+                std::to_string(WorkerSlots::kMostLosses) +
+                " workers within a minute and is not refilled; going on with " +
+                std::to_string(slots_.InService()) +
+                (slots_.InService() == 1 ? " worker" : " workers");
+    }
+    LogWorkers(line);
+    if (cause == "host silence" || cause == "host deleted")
+        wxLogVerbose("%s", line);
+    else
+        wxLogWarning("%s", line);
 }
 
 void Run::OnOutput(const VirtualMachine::Message& message) {
@@ -616,7 +894,13 @@ void Run::ShowStatus(bool force) {
     figures.reports = record_.reports;
     figures.reportsPerSecond = reportRate_;
     figures.workersAlive = slots_.Running();
-    figures.workersWanted = plan_.options.workers;
+    figures.workersWanted = record_.options.workers;
+    // Whoever follows workers.log is at most one status line behind.
+    if (workersLog_ != nullptr) std::fflush(workersLog_);
+    if (hosts_.size() > 1) {
+        for (const HostRecord& h : hosts_)
+            figures.hosts.push_back(StatusFigures::Host{h.name, h.workersRunning, h.state});
+    }
     console_.Status(StatusText(figures));
 }
 
@@ -686,6 +970,7 @@ void Run::WriteOutputs() {
     if (record_.seconds == 0) record_.seconds = Elapsed();
     record_.searchBest = state_.searchBest;
     record_.best = state_.best;
+    record_.hosts = hosts_;
     for (const Worker& w : workers_) record_.workers.push_back(w.record);
     std::string error;
     auto check = [&](bool ok) {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "coordinator/Console.h"
+#include "coordinator/HostFile.h"
 #include "coordinator/KnownInstances.h"
 #include "coordinator/Options.h"
 #include "problem/Tsplib.h"
@@ -26,6 +27,10 @@ struct RunPlan {
     std::string outDir;          // exists
     std::string workerPath;      // absolute
     std::string instanceExport;  // TABU48_INSTANCE for the workers: an absolute path, or empty
+    std::string instanceDigest;  // ContentDigest of that file, to compare with each host's copy
+    std::optional<HostFile> hosts;  // --hosts, read; its path absolute
+    std::string probePath;          // tabu48-probe, absolute, beside tabu48
+    int localProcessors = 1;        // processors of this machine
 };
 
 // Catches SIGINT and SIGTERM: the first asks the run to stop in order, a second one ends the

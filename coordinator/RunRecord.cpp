@@ -48,7 +48,65 @@ nlohmann::json BestJson(const std::optional<Tour>& tour, double at, std::optiona
     return best;
 }
 
+nlohmann::json HostJson(const HostRecord& h, double runSeconds) {
+    return {{"name", h.name},
+            {"daemon", TidText(h.dtid)},
+            {"arch", h.arch},
+            {"master", h.master},
+            {"processors", h.processors ? nlohmann::json(*h.processors) : nlohmann::json(nullptr)},
+            {"worker", h.worker.empty() ? nlohmann::json(nullptr) : nlohmann::json(h.worker)},
+            {"state", h.state},
+            {"reason", h.reason.empty() ? nlohmann::json(nullptr) : nlohmann::json(h.reason)},
+            {"workers",
+             {{"started", h.workersStarted}, {"lost", h.workersLost}, {"atEnd", h.workersRunning}}},
+            {"reports", h.reports},
+            {"best", OrNull(h.best)},
+            {"stepsPerSecond", OrNull(HostStepsPerSecond(h, runSeconds))},
+            {"firstStartSeconds", OrNull(h.firstStartAt)},
+            {"lastReportSeconds", OrNull(h.lastReportAt)},
+            {"suspectSeconds", OrNull(h.suspectAt)},
+            {"answeredAgainSeconds", OrNull(h.answeredAgainAt)},
+            {"deletedSeconds", OrNull(h.deletedAt)}};
+}
+
+std::string HostLine(const HostRecord& h, double runSeconds) {
+    std::string line = "  host " + h.name + (h.master ? " (this machine)" : "") + ": ";
+    if (h.state == host_state::kLeftOut) return line + "left out: " + h.reason + "\n";
+    if (h.state == host_state::kSuspect) {
+        line += "suspect: silent";
+        if (h.lastReportAt) line += " since " + Format("%.2f", *h.lastReportAt) + " s";
+        if (h.suspectAt) line += ", noticed at " + Format("%.2f", *h.suspectAt) + " s";
+        line += "; ";
+    } else if (h.state == host_state::kDeleted) {
+        line += "deleted by PVM";
+        if (h.deletedAt) line += " at " + Format("%.2f", *h.deletedAt) + " s";
+        line += "; ";
+    }
+    if (h.processors)
+        line +=
+            std::to_string(*h.processors) + (*h.processors == 1 ? " processor, " : " processors, ");
+    line += std::to_string(h.workersRunning) + (h.workersRunning == 1 ? " worker" : " workers") +
+            " at the end (" + std::to_string(h.workersStarted) + " started";
+    if (h.workersLost > 0) line += ", " + std::to_string(h.workersLost) + " lost";
+    line += "), " + std::to_string(h.reports) + " reports";
+    if (const std::optional<double> steps = HostStepsPerSecond(h, runSeconds))
+        line += ", ~" + Short(*steps) + " steps/s";
+    if (h.best) line += ", own best " + Cost(*h.best);
+    return line + "\n";
+}
+
 }  // namespace
+
+std::optional<double> HostStepsPerSecond(const HostRecord& host, double runSeconds) {
+    if (host.reports <= 0 || !host.firstStartAt) return std::nullopt;
+    double end = runSeconds;
+    if ((host.state == host_state::kSuspect || host.state == host_state::kDeleted) &&
+        host.lastReportAt)
+        end = *host.lastReportAt;
+    const double span = end - *host.firstStartAt;
+    if (span <= 0) return std::nullopt;
+    return host.reports * kMeanPeriod / span;
+}
 
 std::string TidText(int tid) {
     char text[16];
@@ -71,24 +129,29 @@ nlohmann::json RunJson(const RunRecord& record) {
     const Options& o = record.options;
     nlohmann::json workers = nlohmann::json::array();
     for (const WorkerRecord& w : record.workers) {
-        workers.push_back({{"slot", w.slot},
-                           {"tid", w.tid},
-                           {"task", TidText(w.tid)},
-                           {"host", w.host},
-                           {"pid", w.pid},
-                           {"startedSeconds", w.startedAt},
-                           {"endedSeconds", OrNull(w.endedAt)},
-                           {"end", w.end},
-                           {"reports", w.reports},
-                           {"malformedReports", w.malformed},
-                           {"best", OrNull(w.best)},
-                           {"processorShare", OrNull(w.processorShare)},
-                           {"runQueueShare", OrNull(w.runQueueShare)},
-                           // The rest of its time it was blocked: waiting for its replies.
-                           {"blockedShare", w.processorShare && w.runQueueShare
-                                                ? nlohmann::json(std::max(0.0, 1 - *w.processorShare - *w.runQueueShare))
-                                                : nlohmann::json(nullptr)}});
+        workers.push_back(
+            {{"slot", w.slot},
+             {"tid", w.tid},
+             {"task", TidText(w.tid)},
+             {"host", w.host},
+             {"pid", w.pid},
+             {"startedSeconds", w.startedAt},
+             {"endedSeconds", OrNull(w.endedAt)},
+             {"end", w.end},
+             {"lostBy", w.lostBy.empty() ? nlohmann::json(nullptr) : nlohmann::json(w.lostBy)},
+             {"reports", w.reports},
+             {"malformedReports", w.malformed},
+             {"best", OrNull(w.best)},
+             {"processorShare", OrNull(w.processorShare)},
+             {"runQueueShare", OrNull(w.runQueueShare)},
+             // The rest of its time it was blocked: waiting for its replies.
+             {"blockedShare",
+              w.processorShare && w.runQueueShare
+                  ? nlohmann::json(std::max(0.0, 1 - *w.processorShare - *w.runQueueShare))
+                  : nlohmann::json(nullptr)}});
     }
+    nlohmann::json hosts = nlohmann::json::array();
+    for (const HostRecord& h : record.hosts) hosts.push_back(HostJson(h, record.seconds));
     nlohmann::json timeline = nlohmann::json::array();
     for (const Improvement& i : record.timeline) {
         timeline.push_back({{"seconds", i.seconds},
@@ -100,10 +163,12 @@ nlohmann::json RunJson(const RunRecord& record) {
         {"instance",
          {{"name", record.instanceName},
           {"source", record.instanceSource},
-          {"recognisedAs", record.knownAs.empty() ? nlohmann::json(nullptr) : nlohmann::json(record.knownAs)},
+          {"recognisedAs",
+           record.knownAs.empty() ? nlohmann::json(nullptr) : nlohmann::json(record.knownAs)},
           {"knownOptimum", OrNull(record.optimum)}}},
         {"options",
-         {{"instance", o.instancePath.empty() ? nlohmann::json(nullptr) : nlohmann::json(o.instancePath)},
+         {{"instance",
+           o.instancePath.empty() ? nlohmann::json(nullptr) : nlohmann::json(o.instancePath)},
           {"workers", o.workers},
           {"timeSeconds", o.seconds},
           {"target", OrNull(record.target)},
@@ -112,11 +177,17 @@ nlohmann::json RunJson(const RunRecord& record) {
           {"out", record.outDir},
           {"worker", o.workerPath},
           {"polish", o.polish},
+          {"hosts", o.hostsPath.empty() ? nlohmann::json(nullptr) : nlohmann::json(o.hostsPath)},
+          {"masterAddress",
+           o.masterAddress.empty() ? nlohmann::json(nullptr) : nlohmann::json(o.masterAddress)},
           {"quiet", o.quiet},
           {"verbose", o.verbose}}},
         {"startedAt", record.startedAt},
         {"endedAt", record.endedAt},
+        {"setupSeconds", record.setupSeconds},
+        {"startedAtUnixSeconds", record.startedAtUnix},
         {"seconds", record.seconds},
+        {"hosts", hosts},
         {"workers", workers},
         {"reports",
          {{"total", record.reports},
@@ -129,7 +200,8 @@ nlohmann::json RunJson(const RunRecord& record) {
         // The search's own best and the polished best side by side; "best" is the final tour
         // (best.tour), whichever of the two it is.
         {"searchBest", BestJson(record.searchBest, record.searchBestAt, reference, true)},
-        {"polishedBest", o.polish ? BestJson(record.best, record.bestAt, reference, false) : nlohmann::json(nullptr)},
+        {"polishedBest", o.polish ? BestJson(record.best, record.bestAt, reference, false)
+                                  : nlohmann::json(nullptr)},
         {"best", BestJson(record.best, record.bestAt, reference, true)},
         {"bestFoundBy", record.bestOrigin == Origin::Polish ? "polish" : "search"},
         {"endReason", record.endReason},
@@ -157,9 +229,15 @@ std::string SummaryText(const RunRecord& record) {
     text += "  workers: " + std::to_string(record.options.workers) + " wanted, " +
             std::to_string(record.workers.size()) + " started";
     if (lost > 0) text += ", " + std::to_string(lost) + " lost";
+    if (record.hosts.size() > 1) text += " on " + std::to_string(record.hosts.size()) + " hosts";
     text += "\n  reports: " + std::to_string(record.reports);
     if (record.seconds > 0) text += " (" + Format("%.0f", record.reports / record.seconds) + "/s)";
     if (record.malformed > 0) text += ", " + std::to_string(record.malformed) + " malformed";
+    if (record.hosts.size() > 1) {
+        text += "\n";
+        for (const HostRecord& h : record.hosts) text += HostLine(h, record.seconds);
+        text.pop_back();
+    }
     text += "\n  results in " + record.outDir + " (best.tour, run.json, convergence.csv, tour.svg, "
             "convergence.svg, workers.log)\n";
     return text;
@@ -176,6 +254,17 @@ std::string StatusText(const StatusFigures& f) {
     }
     text += "  reports " + std::to_string(f.reports) + " (" + Short(f.reportsPerSecond) + "/s)";
     text += "  workers " + std::to_string(f.workersAlive) + "/" + std::to_string(f.workersWanted);
+    if (!f.hosts.empty()) {
+        std::string each;
+        for (const StatusFigures::Host& h : f.hosts) {
+            if (h.state == host_state::kLeftOut ||
+                (h.state == host_state::kDeleted && h.running == 0))
+                continue;
+            each += (each.empty() ? "" : ", ") + h.name + " " + std::to_string(h.running);
+            if (h.state != host_state::kInUse) each += " " + h.state;
+        }
+        if (!each.empty()) text += " (" + each + ")";
+    }
     if (f.reportsPerSecond > 0) text += "  ~" + Short(f.reportsPerSecond * kMeanPeriod) + " steps/s";
     return text;
 }

@@ -20,13 +20,51 @@ struct WorkerRecord {
     int pid = 0;                    // 0 when not known
     double startedAt = 0;           // seconds since the run began
     std::optional<double> endedAt;  // seconds; unset while it runs
-    std::string end = "running";    // "running", "lost" (ended by itself) or "stopped" (by us)
+    std::string end =
+        "running";       // "running", "lost" (ended by itself or went silent) or "stopped" (by us)
+    std::string lostBy;  // when lost: "exit", "silence", "host silence" or "host deleted"
     long reports = 0;
     long malformed = 0;
     std::optional<double> best;  // cheapest tour of its own it reported (not one it was sent)
     std::optional<double> processorShare;  // its processor time over its wall time, at the end
     std::optional<double> runQueueShare;   // of its wall time, ready but waiting for a processor
 };
+
+// The states of a host, as run.json spells them.
+namespace host_state {
+constexpr const char* kInUse = "in use";
+constexpr const char* kSuspect = "suspect";   // silent: no new workers while so
+constexpr const char* kLeftOut = "left out";  // cannot run workers
+constexpr const char* kDeleted = "deleted";   // PVM dropped it
+}  // namespace host_state
+
+// One host of the virtual machine and what it did for the run.
+struct HostRecord {
+    std::string name;  // as PVM calls it
+    int dtid = 0;      // its daemon's tid
+    std::string arch;
+    bool master = false;            // the host tabu48 runs on
+    std::optional<int> processors;  // unknown when its probe did not answer
+    std::string worker;             // the worker program as spawned there
+    std::string state = host_state::kInUse;
+    std::string reason;  // why it is not in use
+    int workersStarted = 0;
+    int workersLost = 0;
+    int workersRunning = 0;  // now; at the end, those still running when the run ended
+    long reports = 0;
+    std::optional<double> best;  // cheapest tour its workers found themselves
+    // Seconds since the run began.
+    std::optional<double> firstStartAt;
+    std::optional<double> lastReportAt;
+    std::optional<double> suspectAt;  // its silence noticed
+    std::optional<double> answeredAgainAt;
+    std::optional<double> deletedAt;
+};
+
+// Steps per second a host's workers made, estimated from its reports and the mean period over
+// the time it had workers (until its loss, or the end of a run of runSeconds); none before it
+// reported.
+std::optional<double> HostStepsPerSecond(const HostRecord& host, double runSeconds);
 
 // A new global best.
 struct Improvement {
@@ -50,6 +88,10 @@ struct RunRecord {
     std::string endedAt;
     double seconds = 0;  // wall time of the run
 
+    double setupSeconds = 0;  // joining or starting the virtual machine, its hosts and their probes
+    double startedAtUnix =
+        0;  // seconds since 1970 when the search began (time 0 of every figure in seconds)
+    std::vector<HostRecord> hosts;
     std::vector<WorkerRecord> workers;
     std::vector<Improvement> timeline;
     std::vector<ConvergencePoint> convergence;  // one point per change of either best
@@ -92,6 +134,13 @@ struct StatusFigures {
     double reportsPerSecond = 0;  // over the last interval
     int workersAlive = 0;
     int workersWanted = 0;
+    // Workers per host, when there are several: {name, running, state}.
+    struct Host {
+        std::string name;
+        int running = 0;
+        std::string state;
+    };
+    std::vector<Host> hosts;
 };
 
 // Workers draw their period from 500 to 3000 steps, 1750 on average: reports times that is the

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "coordinator/Probe.h"
 #include "exchange/wxPVM.h"
 
 namespace coordinator {
@@ -113,7 +114,7 @@ int VirtualMachine::DaemonPid() {
     return isDaemon ? pid : 0;
 }
 
-bool VirtualMachine::Open(std::string& error) {
+bool VirtualMachine::Open(std::string& error, const std::vector<std::string>& daemonArgs) {
     pvm_setopt(PvmAutoErr, 0);
     const std::string file = DaemonFile();
     if (access(file.c_str(), F_OK) == 0) {
@@ -134,12 +135,20 @@ bool VirtualMachine::Open(std::string& error) {
                 "); if no PVM of yours is running, remove it (rm " + file + ") and start again";
         return false;
     }
-    char* noArgs[] = {nullptr};
-    const int started = Quietly([&] { return pvm_start_pvmd(0, noArgs, 1); });
+    std::vector<std::string> args = daemonArgs;
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    // With a hostfile this returns once the hosts it lists have joined or failed to.
+    const int started =
+        Quietly([&] { return pvm_start_pvmd(static_cast<int>(args.size()), argv.data(), 1); });
     if (started < 0 && started != PvmDupHost) {
         const std::string log = EnvOr("PVM_TMP", "/tmp") + "/pvml." + std::to_string(getuid());
-        error = "PVM: cannot start the daemon (" + ErrorText(started) + "); check PVM_ROOT=" +
-                EnvOr("PVM_ROOT", "") + " holds lib/pvmd, and see " + log;
+        std::string with;
+        for (const std::string& arg : daemonArgs) with += " " + arg;
+        error = "PVM: cannot start the daemon" + (with.empty() ? "" : " (pvmd" + with + ")") +
+                " (" + ErrorText(started) + "); check PVM_ROOT=" + EnvOr("PVM_ROOT", "") +
+                " holds lib/pvmd, and see " + log;
         if (geteuid() == 0) error += " (as root PVM needs PVM_ALLOW_ROOT=yes)";
         return false;
     }
@@ -163,16 +172,108 @@ void VirtualMachine::Configure() {
     pvm_setopt(PvmRoute, PvmRouteDirect);
 }
 
+std::vector<VirtualMachine::Host> VirtualMachine::Hosts() const {
+    std::vector<Host> hosts;
+    int count = 0, arches = 0;
+    pvmhostinfo* info = nullptr;
+    if (pvm_config(&count, &arches, &info) < 0 || info == nullptr) return hosts;
+    for (int i = 0; i < count; ++i) {
+        Host host;
+        host.name = info[i].hi_name != nullptr ? info[i].hi_name : "";
+        host.dtid = info[i].hi_tid;
+        host.arch = info[i].hi_arch != nullptr ? info[i].hi_arch : "";
+        host.speed = info[i].hi_speed;
+        hosts.push_back(host);
+    }
+    return hosts;
+}
+
+int VirtualMachine::OwnHost() const { return tid_ > 0 ? pvm_tidtohost(tid_) : 0; }
+
+bool VirtualMachine::AddHosts(const std::vector<std::string>& lines, std::vector<int>& infos,
+                              int& status) {
+    infos.assign(lines.size(), 0);
+    if (lines.empty()) return true;
+    std::vector<std::string> texts = lines;
+    std::vector<char*> names;
+    for (std::string& text : texts) names.push_back(text.data());
+    status = Quietly(
+        [&] { return pvm_addhosts(names.data(), static_cast<int>(names.size()), infos.data()); });
+    // Below 1 with every info still 0: the call itself failed (another task adding hosts, or
+    // no daemon), not one host.
+    if (status < 0) {
+        for (const int info : infos) {
+            if (info != 0) return true;
+        }
+        return false;
+    }
+    return true;
+}
+
+std::string VirtualMachine::AddHostErrorText(int status) {
+    switch (status) {
+        case PvmBadParam:
+            return "PVM cannot read its hostfile line";
+        case PvmNoHost:
+            return "no such host: its name does not resolve";
+        case PvmCantStart:
+            return "its daemon could not be started there (the remote shell failed or the host "
+                   "does not "
+                   "answer, or dx= is wrong)";
+        case PvmBadVersion:
+            return "it runs another version of PVM";
+        case PvmOutOfRes:
+            return "PVM is out of resources";
+        case PvmIPLoopback:
+            return "this machine's own name resolves to a loopback address, so no host can join; "
+                   "give "
+                   "--master-address";
+        case PvmDupHost:
+        case PvmAlready:
+            return "already in the virtual machine";
+        default:
+            return ErrorText(status);
+    }
+}
+
+bool VirtualMachine::AlreadyIn(int info) { return info == PvmDupHost || info == PvmAlready; }
+
+bool VirtualMachine::HostCannotRun(int status) {
+    return status == PvmNoFile || status == PvmNoHost || status == PvmHostFail ||
+           status == PvmCantStart || status == PvmDenied;
+}
+
+bool VirtualMachine::HostGone(int status) { return status == PvmNoHost; }
+
+bool VirtualMachine::NoSuchFile(int status) { return status == PvmNoFile; }
+
 int VirtualMachine::Spawn(const std::string& program, std::string& error) {
+    int status = 0;
+    return Spawn(program, {}, "", error, status);
+}
+
+int VirtualMachine::Spawn(const std::string& program, const std::vector<std::string>& args,
+                          const std::string& host, std::string& error, int& status) {
+    std::vector<std::string> texts = args;
+    std::vector<char*> argv;
+    for (std::string& text : texts) argv.push_back(text.data());
+    argv.push_back(nullptr);
+    std::string where = host;
     int tid = 0;
-    const int count = pvm_spawn(const_cast<char*>(program.c_str()), nullptr, PvmTaskDefault, nullptr, 1, &tid);
+    const int count =
+        pvm_spawn(const_cast<char*>(program.c_str()), args.empty() ? nullptr : argv.data(),
+                  host.empty() ? PvmTaskDefault : PvmTaskHost,
+                  host.empty() ? nullptr : where.data(), 1, &tid);
     if (count == 1 && tid > 0) return tid;
-    const int status = count < 0 ? count : tid;
-    error = "cannot start the worker " + program + " (" + ErrorText(status) + ")";
+    status = count < 0 ? count : tid;
+    error = "cannot start " + program + (host.empty() ? "" : " on " + host) + " (" +
+            ErrorText(status) + ")";
     return 0;
 }
 
 void VirtualMachine::Watch(int tid) { pvm_notify(PvmTaskExit, kExitTag, 1, &tid); }
+
+void VirtualMachine::WatchHost(int dtid) { pvm_notify(PvmHostDelete, kHostTag, 1, &dtid); }
 
 int VirtualMachine::PidOf(int tid) const {
     int count = 0;
@@ -236,6 +337,11 @@ VirtualMachine::Message VirtualMachine::Receive(double seconds) {
     } else if (message.tag == kExitTag && FromDaemon(message.source)) {
         message.kind = Message::Kind::ExitNotice;
         pvm_upkint(&message.task, 1, 1);
+    } else if (message.tag == kHostTag && FromDaemon(message.source)) {
+        message.kind = Message::Kind::HostDeleted;
+        pvm_upkint(&message.task, 1, 1);
+    } else if (message.tag == kProbeTag && !FromDaemon(message.source)) {
+        message.kind = Message::Kind::Probe;
     } else if (message.tag == kOutputTag) {
         // The daemon forwards what a child printed: its task id, then a count; a positive count
         // is followed by that many bytes, zero and below mark the task's start and end.
@@ -251,6 +357,26 @@ VirtualMachine::Message VirtualMachine::Receive(double seconds) {
         message.kind = Message::Kind::Other;
     }
     return message;
+}
+
+bool VirtualMachine::TakeProbe(ProbeAnswer& answer) {
+    // pvm_upkstr writes the whole string, however long: no string can be longer than the
+    // message, whose size is checked first.
+    constexpr int kMostBytes = 1024;
+    int bytes = 0, tag = 0, source = 0;
+    if (pvm_bufinfo(pvm_getrbuf(), &bytes, &tag, &source) < 0 || bytes > kMostBytes) return false;
+    int version = 0;
+    char host[kMostBytes + 1] = {0};
+    char digest[kMostBytes + 1] = {0};
+    if (pvm_upkint(&version, 1, 1) < 0 || version != kProbeVersion) return false;
+    if (pvm_upkint(&answer.processors, 1, 1) < 0) return false;
+    if (pvm_upkstr(host) < 0) return false;
+    if (pvm_upkint(&answer.worker, 1, 1) < 0 || pvm_upkint(&answer.instance, 1, 1) < 0)
+        return false;
+    if (pvm_upkstr(digest) < 0) return false;
+    answer.hostName = host;
+    answer.digest = digest;
+    return true;
 }
 
 bool VirtualMachine::Pending() const { return pvm_probe(-1, -1) > 0; }
@@ -313,7 +439,8 @@ std::string VirtualMachine::ErrorText(int status) {
         case PvmNoFile: return "no such file, or not executable, on the host";
         case PvmCantStart: return "the daemon cannot be started";
         case PvmDupHost: return "a daemon is already running";
-        case PvmNoHost: return "no host to run on";
+        case PvmNoHost:
+            return "no such host in the virtual machine";
         case PvmOutOfRes: return "out of resources";
         case PvmExists: return "already exists";
         case PvmHostFail: return "the host failed";

@@ -21,6 +21,9 @@ TEST(Options, DefaultsWithoutArguments) {
     const Options& o = parsed.options;
     EXPECT_EQ(o.instancePath, "");
     EXPECT_EQ(o.workers, kProcessors);
+    EXPECT_FALSE(o.workersGiven) << "one per processor of each host, once the hosts are known";
+    EXPECT_EQ(o.hostsPath, "");
+    EXPECT_EQ(o.masterAddress, "");
     EXPECT_EQ(o.seconds, 30);
     EXPECT_FALSE(o.targetGiven);
     EXPECT_EQ(o.elite, 4);
@@ -33,12 +36,17 @@ TEST(Options, DefaultsWithoutArguments) {
 
 TEST(Options, EveryOptionIsTaken) {
     const ParsedOptions parsed =
-        Parse({"--instance", "a.tsp", "--workers", "5", "--time", "2.5", "--target", "10700", "--elite", "0",
-               "--out", "o", "--worker", "w", "--no-polish", "--verbose"});
+        Parse({"--instance",       "a.tsp",   "--workers",   "5",         "--time",  "2.5",
+               "--target",         "10700",   "--elite",     "0",         "--out",   "o",
+               "--worker",         "w",       "--no-polish", "--verbose", "--hosts", "cluster.txt",
+               "--master-address", "10.0.0.1"});
     ASSERT_EQ(parsed.outcome, ParsedOptions::Outcome::Run) << parsed.message;
     const Options& o = parsed.options;
     EXPECT_EQ(o.instancePath, "a.tsp");
     EXPECT_EQ(o.workers, 5);
+    EXPECT_TRUE(o.workersGiven);
+    EXPECT_EQ(o.hostsPath, "cluster.txt");
+    EXPECT_EQ(o.masterAddress, "10.0.0.1");
     EXPECT_DOUBLE_EQ(o.seconds, 2.5);
     EXPECT_TRUE(o.targetGiven);
     EXPECT_DOUBLE_EQ(o.target, 10700);
@@ -61,8 +69,9 @@ TEST(Options, HelpGivesTheUsage) {
     for (const char* help : {"--help", "-h"}) {
         const ParsedOptions parsed = Parse({help});
         ASSERT_EQ(parsed.outcome, ParsedOptions::Outcome::Help) << help;
-        for (const char* option : {"--instance", "--workers", "--time", "--target", "--elite", "--out", "--worker",
-                                   "--no-polish", "--quiet", "--verbose", "Exit status"})
+        for (const char* option :
+             {"--instance", "--workers", "--time", "--target", "--elite", "--out", "--worker",
+              "--no-polish", "--quiet", "--verbose", "--hosts", "--master-address", "Exit status"})
             EXPECT_NE(parsed.message.find(option), std::string::npos) << option;
     }
 }
@@ -85,6 +94,10 @@ TEST(Options, BadUsageIsOneLineNamingTheOption) {
         {{"--instance", ""}, "--instance needs a file name"},
         {{"--out", ""}, "--out needs a folder name"},
         {{"--worker", ""}, "--worker needs a program path"},
+        {{"--hosts", ""}, "--hosts needs a hostfile name"},
+        {{"--master-address", ""}, "--master-address needs one host name or address"},
+        {{"--master-address", "10.0.0.1 10.0.0.2"},
+         "--master-address needs one host name or address, not '10.0.0.1 10.0.0.2'"},
         {{"--quiet", "--verbose"}, "--quiet and --verbose cannot be used together"},
         {{"--bogus"}, "bogus"},
         {{"--time"}, "time"},

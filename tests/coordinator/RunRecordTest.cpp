@@ -134,6 +134,129 @@ TEST(RunRecord, SummaryTellsBestGapTimeWorkersReportsAndFiles) {
     EXPECT_TRUE(Has(noPolish, "over the target 11000")) << noPolish;
 }
 
+// Three hosts: this machine, one that went silent and was replaced, one that could not run workers.
+RunRecord WithHosts() {
+    RunRecord r = Sample();
+    r.options.workers = 3;
+    r.seconds = 20;
+    r.startedAtUnix = 1700000000.25;
+    r.setupSeconds = 1.5;
+    HostRecord here;
+    here.name = "node0";
+    here.dtid = 0x40000;
+    here.arch = "LINUX64";
+    here.master = true;
+    here.processors = 2;
+    here.worker = "/opt/t48/szukacz";
+    here.workersStarted = 2;
+    here.workersRunning = 2;
+    here.reports = 8000;
+    here.best = 10700;
+    here.firstStartAt = 0;
+    here.lastReportAt = 20;
+    HostRecord cut = here;
+    cut.name = "node1";
+    cut.dtid = 0x80000;
+    cut.master = false;
+    cut.worker = "szukacz";
+    cut.state = "suspect";
+    cut.reason = "no report from its workers for 3.1 s (allowed 3.0 s)";
+    cut.workersStarted = 1;
+    cut.workersLost = 1;
+    cut.workersRunning = 0;
+    cut.reports = 1000;
+    cut.best.reset();
+    cut.firstStartAt = 1;
+    cut.lastReportAt = 6;
+    cut.suspectAt = 9.1;
+    HostRecord out;
+    out.name = "node2";
+    out.dtid = 0xc0000;
+    out.worker = "/opt/t48/szukacz";
+    out.state = "left out";
+    out.reason = "cannot start tabu48-probe there (no such file, or not executable, on the host)";
+    r.hosts = {here, cut, out};
+    return r;
+}
+
+TEST(RunRecord, StepsPerSecondOfAHostOverTheTimeItHadWorkers) {
+    const RunRecord r = WithHosts();
+    struct Case {
+        const HostRecord& host;
+        std::optional<double> steps;
+    };
+    const Case cases[] = {
+        {r.hosts[0], 8000 * kMeanPeriod / 20},
+        {r.hosts[1], 1000 * kMeanPeriod / 5},  // until its last report, not the end of the run
+        {r.hosts[2], std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const std::optional<double> steps = HostStepsPerSecond(c.host, r.seconds);
+        ASSERT_EQ(steps.has_value(), c.steps.has_value()) << c.host.name;
+        if (steps) {
+            EXPECT_DOUBLE_EQ(*steps, *c.steps) << c.host.name;
+        }
+    }
+    HostRecord late = r.hosts[0];
+    late.firstStartAt = 20;
+    EXPECT_FALSE(HostStepsPerSecond(late, 20)) << "no time to measure over";
+}
+
+TEST(RunRecord, HostsInTheJsonTheSummaryAndTheStatusLine) {
+    RunRecord r = WithHosts();
+    r.workers[0].lostBy = "host silence";
+    r.options.hostsPath = "/etc/t48/hosts";
+    const nlohmann::json j = RunJson(r);
+    EXPECT_EQ(j["options"]["hosts"], "/etc/t48/hosts");
+    EXPECT_EQ(j["options"]["masterAddress"], nullptr);
+    EXPECT_EQ(j["startedAtUnixSeconds"], 1700000000.25);
+    EXPECT_EQ(j["setupSeconds"], 1.5);
+    ASSERT_EQ(j["hosts"].size(), 3u);
+    const nlohmann::json& here = j["hosts"][0];
+    EXPECT_EQ(here["name"], "node0");
+    EXPECT_EQ(here["daemon"], "t40000");
+    EXPECT_EQ(here["master"], true);
+    EXPECT_EQ(here["processors"], 2);
+    EXPECT_EQ(here["state"], "in use");
+    EXPECT_EQ(here["reason"], nullptr);
+    EXPECT_EQ(here["workers"]["started"], 2);
+    EXPECT_EQ(here["workers"]["atEnd"], 2);
+    EXPECT_EQ(here["reports"], 8000);
+    EXPECT_EQ(here["best"], 10700.0);
+    EXPECT_DOUBLE_EQ(here["stepsPerSecond"].get<double>(), 8000 * kMeanPeriod / 20);
+    const nlohmann::json& cut = j["hosts"][1];
+    EXPECT_EQ(cut["state"], "suspect");
+    EXPECT_EQ(cut["worker"], "szukacz");
+    EXPECT_EQ(cut["suspectSeconds"], 9.1);
+    EXPECT_EQ(cut["lastReportSeconds"], 6.0);
+    EXPECT_EQ(cut["workers"]["lost"], 1);
+    EXPECT_EQ(cut["best"], nullptr);
+    EXPECT_EQ(j["hosts"][2]["processors"], nullptr);
+    EXPECT_EQ(j["hosts"][2]["stepsPerSecond"], nullptr);
+    EXPECT_EQ(j["workers"][0]["lostBy"], "host silence");
+    EXPECT_EQ(j["workers"][1]["lostBy"], nullptr);
+
+    const std::string summary = SummaryText(r);
+    for (const char* part : {"started, 1 lost on 3 hosts",
+                             "host node0 (this machine): 2 processors, 2 workers at the end (2 "
+                             "started), 8000 reports, ~700k steps/s, own "
+                             "best 10700",
+                             "host node1: suspect: silent since 6.00 s, noticed at 9.10 s; 2 "
+                             "processors, 0 workers at the end (1 started, "
+                             "1 lost), 1000 reports, ~350k steps/s\n",
+                             "host node2: left out: cannot start tabu48-probe there"})
+        EXPECT_TRUE(Has(summary, part)) << part << "\n" << summary;
+    EXPECT_FALSE(Has(SummaryText(Sample()), "host ")) << "one machine: no host lines";
+
+    StatusFigures f;
+    f.workersAlive = 2;
+    f.workersWanted = 3;
+    for (const HostRecord& h : r.hosts) f.hosts.push_back({h.name, h.workersRunning, h.state});
+    const std::string line = StatusText(f);
+    EXPECT_TRUE(Has(line, "workers 2/3 (node0 2, node1 0 suspect)")) << line;
+    EXPECT_FALSE(Has(line, "node2")) << "a host left out runs nothing: " << line;
+}
+
 TEST(RunRecord, StatusLine) {
     StatusFigures f;
     f.elapsed = 12.34;

@@ -401,9 +401,34 @@ TEST_F(Tabu48, ALostDaemonEndsTheRunWithItsResultsAndNothingLeft) {
     // TearDown checks that the worker is gone and the dead daemon's file with it.
 }
 
+TEST_F(Tabu48, AHostThatCannotJoinIsNamedOnceAndTheRunGoesOnHere) {
+    const std::string hosts = dir_ + "/hosts";
+    std::ofstream(hosts) << "# one host that does not exist\nno-such-host.invalid\n";
+    const Outcome o =
+        Run({"--hosts", hosts, "--workers", "1", "--time", "2", "--target", "1", "--out", out_});
+    ASSERT_EQ(o.status, 0) << Describe(o);
+    // PVM tells either that the name does not resolve or, where this machine's own name is a
+    // loopback address, that no host can join at all.
+    EXPECT_TRUE(
+        Has(o.err, "tabu48: warning: host no-such-host.invalid (" + hosts + ":2) cannot join: "))
+        << o.err;
+    // Under LeakSanitizer its report of the library's suppressed leaks follows.
+    EXPECT_EQ(Lines(o.err.substr(0, o.err.find("-----"))), 1) << o.err;
+    ExpectAllOutputs();
+    const nlohmann::json j = RunJson();
+    ASSERT_EQ(j["hosts"].size(), 1u) << j["hosts"];
+    EXPECT_EQ(j["hosts"][0]["master"], true);
+    EXPECT_EQ(j["hosts"][0]["state"], "in use");
+    EXPECT_EQ(j["options"]["hosts"], hosts);
+    ASSERT_EQ(j["workers"].size(), 1u);
+    EXPECT_GT(j["workers"][0]["reports"].get<long>(), 0);
+}
+
 TEST_F(Tabu48, FailuresAreOneLineWithTheirExitStatus) {
     const std::string bad = dir_ + "/bad.tsp";
     std::ofstream(bad) << "NAME : bad\nTYPE : TSP\nDIMENSION : 48\nEDGE_WEIGHT_TYPE : EUC_2D\nNODE_COORD_SECTION\n1 0 0\n2 x 1\n";
+    const std::string badHosts = dir_ + "/hosts";
+    std::ofstream(badHosts) << "* ep=/opt/t48\nalpha wd=/tmp\nbeta speed=3\n";
     struct Case {
         std::string what;
         std::vector<std::string> args;
@@ -415,7 +440,15 @@ TEST_F(Tabu48, FailuresAreOneLineWithTheirExitStatus) {
         {"bad instance", {"--instance", bad}, 2, bad + ":7: "},
         {"missing instance", {"--instance", dir_ + "/none.tsp"}, 2, dir_ + "/none.tsp:0: "},
         {"bad option", {"--elite", "-2"}, 2, "--elite must be from 0 to 1000, not -2"},
-        {"no worker program", {"--worker", dir_ + "/none"}, 3, "cannot start the worker " + dir_ + "/none"},
+        {"no worker program",
+         {"--worker", dir_ + "/none"},
+         3,
+         "cannot start the worker " + dir_ + "/none"},
+        {"bad hostfile", {"--hosts", badHosts}, 2, badHosts + ":3: unknown option 'speed='"},
+        {"missing hostfile",
+         {"--hosts", dir_ + "/none.hosts"},
+         2,
+         dir_ + "/none.hosts: cannot read the hostfile"},
         {"stale daemon file", {"--time", "1"}, 3, "rm " + DaemonFile(), true},
     };
     for (const Case& c : cases) {

@@ -1,0 +1,280 @@
+#include "coordinator/HostSetup.h"
+
+#include <wx/log.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include "coordinator/MasterAddress.h"
+#include "coordinator/Probe.h"
+
+namespace coordinator {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Since(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+const HostEntry* Listed(const RunPlan& plan, const std::string& name) {
+    if (!plan.hosts) return nullptr;
+    for (const HostEntry& host : plan.hosts->hosts) {
+        if (host.name == name) return &host;
+    }
+    return nullptr;
+}
+
+std::string Where(const RunPlan& plan, const HostEntry& host) {
+    return plan.hosts->path + ":" + std::to_string(host.line);
+}
+
+bool InTable(const std::vector<VirtualMachine::Host>& table, const std::string& name) {
+    return std::any_of(table.begin(), table.end(),
+                       [&](const VirtualMachine::Host& h) { return h.name == name; });
+}
+
+// The hostfile's hosts that are meant to run but are not in the virtual machine.
+std::vector<const HostEntry*> Missing(const RunPlan& plan,
+                                      const std::vector<VirtualMachine::Host>& table) {
+    std::vector<const HostEntry*> missing;
+    for (const HostEntry& host : plan.hosts->hosts) {
+        if (!host.deferred && !InTable(table, host.name)) missing.push_back(&host);
+    }
+    return missing;
+}
+
+void JoinListedHosts(VirtualMachine& vm, const RunPlan& plan,
+                     const std::function<bool()>& stopped) {
+    if (!plan.hosts) return;
+    std::vector<VirtualMachine::Host> table = vm.Hosts();
+    if (vm.StartedDaemon()) {
+        // The daemon started the file's hosts itself; they may still be entering its table.
+        const Clock::time_point start = Clock::now();
+        while (!Missing(plan, table).empty() && Since(start) < kJoinWait && !stopped()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            table = vm.Hosts();
+        }
+    }
+    std::vector<const HostEntry*> missing = Missing(plan, table);
+    if (missing.empty() || stopped()) return;
+    // Adding them (again) is also how PVM tells why one cannot join.
+    std::vector<int> infos;
+    int status = 0;
+    for (int attempt = 1;; ++attempt) {
+        std::vector<std::string> lines;
+        for (const HostEntry* host : missing) lines.push_back(AddHostLine(*host));
+        wxLogVerbose("adding %zu %s from %s", missing.size(),
+                     missing.size() == 1 ? "host" : "hosts", plan.hosts->path);
+        if (vm.AddHosts(lines, infos, status)) break;
+        // Refused whole while the daemon (or another task) is still adding hosts: once more
+        // when that is over, with the ones still missing.
+        if (VirtualMachine::AlreadyIn(status) && attempt == 1 && !stopped()) {
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+            missing = Missing(plan, vm.Hosts());
+            if (missing.empty()) return;
+            continue;
+        }
+        wxLogWarning("cannot add the hosts of %s (%s); going on with the virtual machine as it is",
+                     plan.hosts->path,
+                     VirtualMachine::AlreadyIn(status)
+                         ? std::string("another task is adding hosts right now")
+                         : VirtualMachine::AddHostErrorText(status));
+        return;
+    }
+    for (size_t i = 0; i < missing.size(); ++i) {
+        const int info = infos[i];
+        if (info > 0) {
+            wxLogVerbose("host %s joined", missing[i]->name);
+        } else if (!VirtualMachine::AlreadyIn(info)) {
+            wxLogWarning("host %s (%s) cannot join: %s; going on without it", missing[i]->name,
+                         Where(plan, *missing[i]), VirtualMachine::AddHostErrorText(info));
+        }
+    }
+}
+
+std::string ErrnoText(int error) { return std::strerror(error); }
+
+void LeaveOut(HostRecord& host, const std::string& reason) {
+    host.state = host_state::kLeftOut;
+    host.reason = reason;
+    wxLogWarning("host %s: %s; no workers there", host.name, reason);
+}
+
+struct Probing {
+    size_t host = 0;
+    int tid = 0;
+    bool answered = false;
+    double endedAt =
+        -1;            // its exit notice came; an answer sent just before may still be on its way
+    std::string said;  // what it printed: a loader's complaint tells why it could not run
+};
+
+void Probe(VirtualMachine& vm, const RunPlan& plan, std::vector<HostRecord>& hosts,
+           const std::vector<const HostEntry*>& entries, const std::function<bool()>& stopped) {
+    std::vector<Probing> probes;
+    for (size_t i = 0; i < hosts.size(); ++i) {
+        HostRecord& host = hosts[i];
+        if (host.master) continue;
+        const std::string probe = SpawnName(plan.probePath, entries[i]);
+        // A worker the daemon looks up in ep= folders cannot be checked by path.
+        const std::string worker = host.worker[0] == '/' ? host.worker : "-";
+        const std::string instance = plan.instanceExport.empty() ? "-" : plan.instanceExport;
+        std::string error;
+        int status = 0;
+        const int tid = vm.Spawn(probe, {worker, instance}, host.name, error, status);
+        if (tid == 0) {
+            std::string reason =
+                "cannot start " + probe + " there (" + VirtualMachine::ErrorText(status) + ")";
+            if (VirtualMachine::NoSuchFile(status))
+                reason += "; install " + std::string(kProbeProgram) +
+                          " and the worker there at the same paths as here" +
+                          (probe[0] == '/' ? "" : ", or in a folder its ep= names");
+            LeaveOut(host, reason);
+            continue;
+        }
+        vm.Watch(tid);
+        probes.push_back(Probing{i, tid, false, -1, ""});
+    }
+    if (probes.empty()) return;
+
+    auto find = [&](int tid) -> Probing* {
+        for (Probing& p : probes) {
+            if (p.tid == tid) return &p;
+        }
+        return nullptr;
+    };
+    auto settled = [&](double now) {
+        return std::all_of(probes.begin(), probes.end(), [&](const Probing& p) {
+            return p.answered || (p.endedAt >= 0 && now - p.endedAt > 1);
+        });
+    };
+    const Clock::time_point start = Clock::now();
+    while (!settled(Since(start)) && Since(start) < kProbeWait && !stopped()) {
+        const VirtualMachine::Message message = vm.Receive(0.1);
+        const double now = Since(start);
+        switch (message.kind) {
+            case VirtualMachine::Message::Kind::Probe:
+                if (Probing* p = find(message.source); p != nullptr && !p->answered) {
+                    VirtualMachine::ProbeAnswer answer;
+                    p->answered = true;
+                    if (vm.TakeProbe(answer)) {
+                        wxLogVerbose("host %s (its own name %s): %d processors, probed in %.3f s",
+                                     hosts[p->host].name, answer.hostName, answer.processors, now);
+                        HostRecord& host = hosts[p->host];
+                        host.processors = std::max(answer.processors, 1);
+                        const std::string verdict = ProbeVerdict(
+                            answer, host.worker, plan.instanceExport, plan.instanceDigest);
+                        if (!verdict.empty()) LeaveOut(host, verdict);
+                    } else {
+                        LeaveOut(
+                            hosts[p->host],
+                            "its " + std::string(kProbeProgram) +
+                                " answered in a form this tabu48 does not read (another version?)");
+                    }
+                }
+                break;
+            case VirtualMachine::Message::Kind::ExitNotice:
+                if (Probing* p = find(message.task)) p->endedAt = now;
+                break;
+            case VirtualMachine::Message::Kind::Output:
+                if (Probing* p = find(message.task)) p->said += message.text;
+                break;
+            case VirtualMachine::Message::Kind::Failure:
+                return;  // the daemon is gone; the run finds out at once
+            default:
+                break;
+        }
+    }
+    for (Probing& p : probes) {
+        if (p.answered) continue;
+        std::string said = p.said;
+        while (!said.empty() && (said.back() == '\n' || said.back() == '\r')) said.pop_back();
+        if (const std::string::size_type newline = said.rfind('\n'); newline != std::string::npos)
+            said = said.substr(newline + 1);
+        if (p.endedAt >= 0) {
+            LeaveOut(hosts[p.host], std::string(kProbeProgram) + " ended there without answering" +
+                                        (said.empty() ? "" : " (it said: " + said + ")"));
+        } else if (!stopped()) {
+            LeaveOut(hosts[p.host], std::string(kProbeProgram) + " did not answer within " +
+                                        std::to_string(static_cast<int>(kProbeWait)) + " s");
+            vm.Kill(p.tid);
+        }
+    }
+}
+
+}  // namespace
+
+std::string ProbeVerdict(const VirtualMachine::ProbeAnswer& answer, const std::string& worker,
+                         const std::string& instance, const std::string& digest) {
+    if (answer.worker != 0 && answer.worker != kNotChecked)
+        return "the worker " + worker + " is not an executable file there (" +
+               ErrnoText(answer.worker) + ")";
+    if (instance.empty()) return "";
+    if (answer.instance == kNotChecked)
+        return "the instance " + instance + " was not checked there";
+    if (answer.instance != 0)
+        return "cannot read the instance " + instance + " there (" + ErrnoText(answer.instance) +
+               ")";
+    if (answer.digest != digest) return "its " + instance + " differs from this machine's copy";
+    return "";
+}
+
+std::vector<std::string> DaemonArgs(const RunPlan& plan, std::string& how) {
+    std::vector<std::string> args;
+    std::vector<std::string> names;
+    if (plan.hosts) {
+        for (const HostEntry& host : plan.hosts->hosts) {
+            if (!host.deferred)
+                names.push_back(host.Option("ip").empty() ? host.name : host.Option("ip"));
+        }
+    }
+    const MasterAddress master = ChooseMasterAddress(plan.options.masterAddress, names);
+    if (!master.address.empty()) args.push_back("-n" + master.address);
+    how = master.how;
+    if (plan.hosts) args.push_back(plan.hosts->path);
+    return args;
+}
+
+std::vector<HostRecord> SetUpHosts(VirtualMachine& vm, const RunPlan& plan,
+                                   const std::function<bool()>& stopped) {
+    JoinListedHosts(vm, plan, stopped);
+    const int own = vm.OwnHost();
+    std::vector<HostRecord> hosts;
+    std::vector<const HostEntry*> entries;
+    for (const VirtualMachine::Host& h : vm.Hosts()) {
+        HostRecord host;
+        host.name = h.name;
+        host.dtid = h.dtid;
+        host.arch = h.arch;
+        host.master = h.dtid == own;
+        const HostEntry* entry = host.master ? nullptr : Listed(plan, h.name);
+        host.worker = host.master ? plan.workerPath : SpawnName(plan.workerPath, entry);
+        if (host.master) host.processors = plan.localProcessors;
+        // This machine first: it is the one place sure to run workers.
+        const auto at = host.master ? hosts.begin() : hosts.end();
+        entries.insert(entries.begin() + (at - hosts.begin()), entry);
+        hosts.insert(at, host);
+    }
+    if (hosts.empty()) {
+        // pvm_config failed: the daemon is going or gone, which the run notices at once.
+        HostRecord host;
+        host.name = "this machine";
+        host.dtid = own;
+        host.master = true;
+        host.worker = plan.workerPath;
+        host.processors = plan.localProcessors;
+        hosts.push_back(host);
+        entries.push_back(nullptr);
+    }
+    if (hosts.size() > 1) Probe(vm, plan, hosts, entries, stopped);
+    for (const HostRecord& host : hosts) {
+        if (!host.master && host.state == host_state::kInUse) vm.WatchHost(host.dtid);
+    }
+    return hosts;
+}
+
+}  // namespace coordinator
