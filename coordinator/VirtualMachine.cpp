@@ -424,10 +424,19 @@ void VirtualMachine::Close() {
         const std::string address = ReadFirstLine(file);
         const std::string::size_type at = address.rfind("pvmtmp");
         const int pid = at == std::string::npos ? 0 : std::atoi(address.c_str() + at + 6);
-        if (pid > 0 && (pid == daemonPid_ || daemonPid_ == 0) && !IsRunning(pid)) {
-            unlink(address.c_str());
-            unlink(file.c_str());
-            RemoveTaskFiles(getpid());
+        // A daemon that was killed closes its sockets, which is how we learnt of its death,
+        // a moment before it is gone; a daemon that halts removes its file itself as it goes.
+        // Either takes milliseconds: one that does neither within a second is left alone.
+        const bool ours = pid > 0 && (pid == daemonPid_ || daemonPid_ == 0);
+        for (int waited = 0; ours && waited < 100; ++waited) {
+            if (access(file.c_str(), F_OK) != 0) break;
+            if (!IsRunning(pid)) {
+                unlink(address.c_str());
+                unlink(file.c_str());
+                RemoveTaskFiles(getpid());
+                break;
+            }
+            usleep(10000);
         }
     } else {
         pvm_exit();
