@@ -306,6 +306,19 @@ class Parser {
         seenOn = line;
     }
 
+    // Instances and tours alike have exactly the program's 48 cities.
+    void CheckDimension(int line, std::string_view value) const {
+        long long dimension = 0;
+        const Parsed parsed = ParseWhole(value, dimension);
+        if (parsed == Parsed::kNotNumber) {
+            Fail(line, "DIMENSION " + Quote(value) + " is not a whole number");
+        }
+        if (parsed == Parsed::kOutOfRange || dimension != kN) {
+            Fail(line, "DIMENSION is " + std::string(value) +
+                       ", but this program's tours have exactly " + kCityCount + " cities");
+        }
+    }
+
     std::string_view text_;
     const std::string& source_;
 };
@@ -416,15 +429,7 @@ class InstanceParser : public Parser {
                                " is not supported; this program reads TYPE: TSP instances");
             }
         } else if (key == "DIMENSION") {
-            long long dimension = 0;
-            const Parsed parsed = ParseWhole(value, dimension);
-            if (parsed == Parsed::kNotNumber) {
-                Fail(line, "DIMENSION " + Quote(value) + " is not a whole number");
-            }
-            if (parsed == Parsed::kOutOfRange || dimension != kN) {
-                Fail(line, "DIMENSION is " + std::string(value) +
-                               ", but this program's tours have exactly " + kCityCount + " cities");
-            }
+            CheckDimension(line, value);
         } else if (key == "EDGE_WEIGHT_TYPE") {
             if (upper != "ATT" && upper != "EUC_2D" && upper != "CEIL_2D" && upper != "GEO" &&
                 upper != "EXPLICIT") {
@@ -716,15 +721,7 @@ class TourParser : public Parser {
             }
         } else if (key == "DIMENSION") {
             Once(dimensionLine_, line, key);
-            long long dimension = 0;
-            const Parsed parsed = ParseWhole(value, dimension);
-            if (parsed == Parsed::kNotNumber) {
-                Fail(line, "DIMENSION " + Quote(value) + " is not a whole number");
-            }
-            if (parsed == Parsed::kOutOfRange || dimension != kN) {
-                Fail(line, "DIMENSION is " + std::string(value) +
-                               ", but this program's tours have exactly " + kCityCount + " cities");
-            }
+            CheckDimension(line, value);
         } else if (IsLetter(TrimLeft(text)[0])) {
             Fail(line, "unknown or unsupported keyword " + Quote(key) + " in a tour file");
         } else {
