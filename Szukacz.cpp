@@ -1,13 +1,14 @@
 // szukacz: one worker of the parallel tabu search. Spawned by the coordinator
 // (tabu48) as a PVM task; searches without end and reports every period.
 
+#include "search/Szukacz.h"
+
 #include <wx/init.h>
 #include <wx/log.h>
 
 #include "exchange/wxPVM.h"
 #include "problem/Odleglosc.h"
 #include "search/Random.h"
-#include "search/Szukacz.h"
 
 int main() {
     wxInitializer wx;

@@ -1,9 +1,9 @@
 #pragma once
 
+#include <wx/log.h>
+
 #include <cstdio>
 #include <string>
-
-#include <wx/log.h>
 
 namespace coordinator {
 

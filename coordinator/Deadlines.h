@@ -15,7 +15,7 @@ namespace coordinator {
 // Times are seconds on the caller's clock. A pause of the coordinator itself (it could not
 // listen) is not held against the workers.
 class Deadlines {
-  public:
+public:
     struct Rules {
         double factor = 10;  // silence allowed, in medians of the worker's own report intervals
         double floor = 3;    // and never less than this
@@ -47,7 +47,7 @@ class Deadlines {
     // gone, rather than of one worker that hangs among live ones.
     bool AllQuiet(const std::vector<int>& tids, double now) const;
 
-  private:
+private:
     struct Worker {
         double heardAt = 0;  // its last report, or its start
         double since = 0;    // its silence counts from here: heardAt, moved on by our own pauses

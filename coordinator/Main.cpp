@@ -3,18 +3,17 @@
 // receives, and writes the results.
 
 #include <unistd.h>
+#include <wx/datetime.h>
+#include <wx/filename.h>
+#include <wx/init.h>
+#include <wx/log.h>
+#include <wx/stdpaths.h>
 
 #include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <wx/datetime.h>
-#include <wx/filename.h>
-#include <wx/init.h>
-#include <wx/log.h>
-#include <wx/stdpaths.h>
 
 #include "coordinator/Console.h"
 #include "coordinator/HostFile.h"
@@ -145,7 +144,8 @@ int main(int argc, char** argv) {
     plan.outDir = options.outDir.empty() ? DefaultOutDir() : options.outDir;
     {
         wxLogNull quiet;  // the one line below says it better than wx's own complaint
-        if (!wxFileName::Mkdir(wxString::FromUTF8(plan.outDir), wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL)) {
+        if (!wxFileName::Mkdir(wxString::FromUTF8(plan.outDir), wxS_DIR_DEFAULT,
+                               wxPATH_MKDIR_FULL)) {
             console.Error("tabu48: cannot create the results folder " + plan.outDir);
             return kExitUsage;
         }

@@ -29,7 +29,8 @@ bool OfferElite(GlobalState& state, const Payload::Candidate& candidate, double 
     }
     // After every held entry of equal cost: the earlier arrival stays first.
     const size_t at = static_cast<size_t>(
-        std::upper_bound(state.eliteCosts.begin(), state.eliteCosts.end(), cost) - state.eliteCosts.begin());
+        std::upper_bound(state.eliteCosts.begin(), state.eliteCosts.end(), cost) -
+        state.eliteCosts.begin());
     state.elite.insert(state.elite.begin() + static_cast<std::ptrdiff_t>(at), candidate);
     state.eliteCosts.insert(state.eliteCosts.begin() + static_cast<std::ptrdiff_t>(at), cost);
     if (state.elite.size() > capacity) {

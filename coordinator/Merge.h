@@ -1,10 +1,10 @@
 #pragma once
 
+#include <wx/dynarray.h>
+
 #include <cstdint>
 #include <optional>
 #include <vector>
-
-#include <wx/dynarray.h>
 
 #include "exchange/Payload.h"
 

@@ -1,10 +1,10 @@
 #include "coordinator/Options.h"
 
-#include <cmath>
-#include <memory>
-
 #include <wx/cmdline.h>
 #include <wx/msgout.h>
+
+#include <cmath>
+#include <memory>
 
 namespace coordinator {
 
@@ -87,9 +87,12 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args, int defaultWork
     wxCmdLineParser parser(kOptions, static_cast<int>(storage.size()), argv.data());
     parser.SetLogo("tabu48: parallel tabu search for a 48-city travelling-salesman instance");
     parser.AddUsageText(
-        "\nResults in the --out folder: best.tour, run.json, convergence.csv, tour.svg, convergence.svg,\n"
-        "workers.log. Exit status: 0 finished (time limit, target, or stopped by Ctrl-C or SIGTERM),\n"
-        "2 bad options or instance file, 3 virtual-machine failure (no daemon, no worker could run,\n"
+        "\nResults in the --out folder: best.tour, run.json, convergence.csv, tour.svg, "
+        "convergence.svg,\n"
+        "workers.log. Exit status: 0 finished (time limit, target, or stopped by Ctrl-C or "
+        "SIGTERM),\n"
+        "2 bad options or instance file, 3 virtual-machine failure (no daemon, no worker could "
+        "run,\n"
         "all workers lost), 130 a second Ctrl-C ended the run at once.");
 
     CapturedOutput captured;
@@ -116,19 +119,21 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args, int defaultWork
     }
     if (parser.Found("workers", &number)) {
         if (number < 1 || number > kMostWorkers)
-            return Failure("--workers must be from 1 to " + std::to_string(kMostWorkers) + ", not " +
-                           std::to_string(number));
+            return Failure("--workers must be from 1 to " + std::to_string(kMostWorkers) +
+                           ", not " + std::to_string(number));
         options.workers = static_cast<int>(number);
         options.workersGiven = true;
     }
     if (parser.Found("time", &real)) {
         if (!std::isfinite(real) || real <= 0 || real > 1e7)
-            return Failure("--time must be a number of seconds above 0, not " + wxString::FromCDouble(real).ToStdString());
+            return Failure("--time must be a number of seconds above 0, not " +
+                           wxString::FromCDouble(real).ToStdString());
         options.seconds = real;
     }
     if (parser.Found("target", &real)) {
         if (!std::isfinite(real) || real <= 0)
-            return Failure("--target must be a tour cost above 0, not " + wxString::FromCDouble(real).ToStdString());
+            return Failure("--target must be a tour cost above 0, not " +
+                           wxString::FromCDouble(real).ToStdString());
         options.targetGiven = true;
         options.target = real;
     }
@@ -159,7 +164,8 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args, int defaultWork
     options.polish = !parser.Found("no-polish");
     options.quiet = parser.Found("quiet");
     options.verbose = parser.Found("verbose");
-    if (options.quiet && options.verbose) return Failure("--quiet and --verbose cannot be used together");
+    if (options.quiet && options.verbose)
+        return Failure("--quiet and --verbose cannot be used together");
 
     ParsedOptions parsed;
     parsed.outcome = ParsedOptions::Outcome::Run;

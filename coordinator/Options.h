@@ -7,14 +7,14 @@ namespace coordinator {
 
 // What the user asked for on the command line.
 struct Options {
-    std::string instancePath;  // TSPLIB file; empty: the built-in att48
-    int workers = 1;           // workers kept running at once
+    std::string instancePath;   // TSPLIB file; empty: the built-in att48
+    int workers = 1;            // workers kept running at once
     bool workersGiven = false;  // --workers was on the command line: not one per processor
-    double seconds = 30;       // wall-clock limit of the run
-    bool targetGiven = false;  // --target was on the command line
-    double target = 0;         // stop at a best this cheap (only when targetGiven)
-    int elite = 4;             // capacity of the elite list sent back
-    std::string outDir;        // empty: runs/<date-time>/ under the working folder
+    double seconds = 30;        // wall-clock limit of the run
+    bool targetGiven = false;   // --target was on the command line
+    double target = 0;          // stop at a best this cheap (only when targetGiven)
+    int elite = 4;              // capacity of the elite list sent back
+    std::string outDir;         // empty: runs/<date-time>/ under the working folder
     bool quiet = false;
     bool verbose = false;
     std::string workerPath;  // empty: szukacz next to the tabu48 binary

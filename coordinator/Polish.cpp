@@ -21,7 +21,7 @@ inline double D(int i, int j) { return Odleglosc[i * kCities + j]; }
 // moves are applied; the order is rotated back to it at the end. Treating the depot as an
 // ordinary city lets the moves use the two depot edges like any other.
 class Cycle {
-  public:
+public:
     explicit Cycle(const wxArrayInt& order) {
         t_[0] = 0;
         for (int i = 0; i < Perm::kLength; ++i) t_[i + 1] = order[i];
@@ -70,7 +70,7 @@ class Cycle {
         return order;
     }
 
-  private:
+private:
     struct Saved {
         int t[kN];
         double cost;

@@ -28,8 +28,8 @@ public:
 
 private:
     std::size_t capacity_;
-    std::vector<Tour> waiting_;            // cheapest first
-    std::vector<std::uint64_t> hashes_;    // TourHash of waiting_[i]
+    std::vector<Tour> waiting_;               // cheapest first
+    std::vector<std::uint64_t> hashes_;       // TourHash of waiting_[i]
     std::unordered_set<std::uint64_t> seen_;  // tours polished or made by polishing
 };
 

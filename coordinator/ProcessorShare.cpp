@@ -59,7 +59,8 @@ double Uptime() {
 
 }  // namespace
 
-std::optional<double> ProcessorShareFromStat(const std::string& stat, double uptime, long ticksPerSecond) {
+std::optional<double> ProcessorShareFromStat(const std::string& stat, double uptime,
+                                             long ticksPerSecond) {
     const std::optional<StatTimes> times = ReadStat(stat);
     if (!times) return std::nullopt;
     const std::optional<double> wall = Wall(*times, uptime, ticksPerSecond);
@@ -74,8 +75,8 @@ std::optional<double> ProcessorShare(int pid) {
     return ProcessorShareFromStat(stat, Uptime(), sysconf(_SC_CLK_TCK));
 }
 
-std::optional<double> RunQueueShareFromProc(const std::string& stat, const std::string& schedstat, double uptime,
-                                            long ticksPerSecond) {
+std::optional<double> RunQueueShareFromProc(const std::string& stat, const std::string& schedstat,
+                                            double uptime, long ticksPerSecond) {
     const std::optional<StatTimes> times = ReadStat(stat);
     if (!times) return std::nullopt;
     const std::optional<double> wall = Wall(*times, uptime, ticksPerSecond);

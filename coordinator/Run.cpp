@@ -2,6 +2,10 @@
 
 #include <signal.h>
 #include <unistd.h>
+#include <wx/datetime.h>
+#include <wx/filename.h>
+#include <wx/log.h>
+#include <wx/mstream.h>
 
 #include <algorithm>
 #include <chrono>
@@ -10,11 +14,6 @@
 #include <ctime>
 #include <limits>
 #include <map>
-
-#include <wx/datetime.h>
-#include <wx/filename.h>
-#include <wx/log.h>
-#include <wx/mstream.h>
 
 #include "coordinator/Deadlines.h"
 #include "coordinator/HostSetup.h"
@@ -45,7 +44,7 @@ volatile sig_atomic_t gStops = 0;
 volatile sig_atomic_t gLastSignal = 0;
 volatile sig_atomic_t gWorkerPids[kMostPids];  // local workers alive; 0 for a free entry
 volatile sig_atomic_t gDaemonPid = 0;          // the daemon this program started, if known
-volatile sig_atomic_t gAlarmStatus = 130;       // the exit status when the alarm ends the program
+volatile sig_atomic_t gAlarmStatus = 130;      // the exit status when the alarm ends the program
 
 // Seconds the orderly shutdown may take after a second Ctrl-C, and leaving the virtual machine
 // at the end of any run.
@@ -157,15 +156,18 @@ public:
 private:
     struct Worker {
         WorkerRecord record;
-        size_t host = 0;                  // index in hosts_
-        std::vector<std::uint64_t> sent;  // tours of the last reply it got: handing them back is no find
-        std::string partialLine;          // output not yet ended by a newline
+        size_t host = 0;  // index in hosts_
+        std::vector<std::uint64_t>
+            sent;                 // tours of the last reply it got: handing them back is no find
+        std::string partialLine;  // output not yet ended by a newline
     };
 
     double Elapsed() const {
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
     }
-    std::string Path(const char* name) const { return wxFileName(plan_.outDir, name).GetFullPath().ToStdString(); }
+    std::string Path(const char* name) const {
+        return wxFileName(plan_.outDir, name).GetFullPath().ToStdString();
+    }
     std::string Label(const Worker& w) const {
         return "worker " + std::to_string(w.record.slot) + " (" + TidText(w.record.tid) + ")";
     }
@@ -222,7 +224,7 @@ private:
     RunRecord record_;
 
     std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
-    std::vector<Worker> workers_;   // every worker started, in order
+    std::vector<Worker> workers_;  // every worker started, in order
     std::map<int, size_t> byTid_;  // tid -> index in workers_, for the ones still running
     bool stopping_ = false;
     std::FILE* workersLog_ = nullptr;
@@ -249,11 +251,13 @@ private:
 int Run::Execute() {
     record_.startedAt = NowIso();
     workersLog_ = std::fopen(Path("workers.log").c_str(), "w");
-    if (workersLog_ == nullptr) wxLogWarning("cannot write %s; the workers' output is not kept", Path("workers.log"));
+    if (workersLog_ == nullptr)
+        wxLogWarning("cannot write %s; the workers' output is not kept", Path("workers.log"));
 
     for (const std::string& set : VirtualMachine::PrepareEnvironment())
-        wxLogVerbose("set %s for PVM%s", set,
-                     set.rfind("PVM_ALLOW_ROOT", 0) == 0 ? " (PVM refuses to run as root without it)" : "");
+        wxLogVerbose(
+            "set %s for PVM%s", set,
+            set.rfind("PVM_ALLOW_ROOT", 0) == 0 ? " (PVM refuses to run as root without it)" : "");
     std::string error;
     std::string how;
     const std::vector<std::string> daemonArgs = DaemonArgs(plan_, how);
@@ -272,7 +276,8 @@ int Run::Execute() {
                      VirtualMachine::DaemonFile(), with.empty() ? "" : " as pvmd" + with);
         if (!how.empty()) wxLogVerbose("master address: %s", how);
     } else {
-        wxLogVerbose("joined the running PVM daemon (%s); it is left running", VirtualMachine::DaemonFile());
+        wxLogVerbose("joined the running PVM daemon (%s); it is left running",
+                     VirtualMachine::DaemonFile());
         if (!how.empty()) wxLogVerbose("(it was not started here, so pvmd%s was not used)", with);
     }
     wxLogVerbose("coordinator task %s", TidText(vm_.Tid()));
@@ -404,7 +409,8 @@ bool Run::Loop() {
         double wait = 0;
         if (!mayPolish) {
             // Wake for the status line, a worker waiting to start, the end of the run.
-            wait = std::min({0.25, o.seconds - now, slots_.Running() < slots_.InService() ? 0.05 : 0.25});
+            wait = std::min(
+                {0.25, o.seconds - now, slots_.Running() < slots_.InService() ? 0.05 : 0.25});
             wait = std::max(wait, 0.001);
         }
         VirtualMachine::Message message = vm_.Receive(wait);
@@ -418,7 +424,8 @@ bool Run::Loop() {
             if (message.kind == VirtualMachine::Message::Kind::Failure) {
                 DigestWaiting();
                 if (gStops > 0) break;  // a signal cut the wait short
-                console_.Error("tabu48: lost the PVM daemon (" + VirtualMachine::ErrorText(message.status) + ")");
+                console_.Error("tabu48: lost the PVM daemon (" +
+                               VirtualMachine::ErrorText(message.status) + ")");
                 record_.endReason = "virtual machine lost";
                 return false;
             }
@@ -446,7 +453,8 @@ void Run::Dispatch(const VirtualMachine::Message& message) {
             break;
         case VirtualMachine::Message::Kind::Probe:
         case VirtualMachine::Message::Kind::Other:
-            wxLogVerbose("ignored a message with tag %d from %s", message.tag, TidText(message.source));
+            wxLogVerbose("ignored a message with tag %d from %s", message.tag,
+                         TidText(message.source));
             break;
         case VirtualMachine::Message::Kind::None:
         case VirtualMachine::Message::Kind::Failure:
@@ -517,8 +525,8 @@ void Run::StartWorker(int slot) {
         }
         wxLogWarning("%s", error);
         if (slots_.Lost(slot, now) == WorkerSlots::AfterLoss::GiveUp)
-            wxLogWarning("slot %d could not start a worker %d times within a minute; not refilled", slot + 1,
-                         WorkerSlots::kMostLosses);
+            wxLogWarning("slot %d could not start a worker %d times within a minute; not refilled",
+                         slot + 1, WorkerSlots::kMostLosses);
         return;
     }
     vm_.Watch(tid);
@@ -629,7 +637,8 @@ void Run::Digest(Received& received) {
 
     if (!worker && !stopping_ && !strangers_[received.source]) {
         strangers_[received.source] = true;
-        wxLogWarning("a report came from %s, which is not one of our workers; it was answered", TidText(received.source));
+        wxLogWarning("a report came from %s, which is not one of our workers; it was answered",
+                     TidText(received.source));
     }
     if (worker) {
         WorkerRecord& w = worker->record;
@@ -637,13 +646,15 @@ void Run::Digest(Received& received) {
         ++host.reports;
         host.lastReportAt = now;
         ++w.reports;
-        if (std::optional<int> slot = slots_.SlotOf(w.tid)) slots_.Reported(*slot, std::time(nullptr));
+        if (std::optional<int> slot = slots_.SlotOf(w.tid))
+            slots_.Reported(*slot, std::time(nullptr));
         if (!valid) ++w.malformed;
     }
     if (!valid) {
         ++record_.malformed;
         const std::string who = worker ? Label(*worker) : TidText(received.source);
-        const std::string what = "malformed report from " + who + ": " + error + "; answered with the current state";
+        const std::string what =
+            "malformed report from " + who + ": " + error + "; answered with the current state";
         LogWorkers(Fixed("%.2f s: ", now) + what);
         if (!worker || worker->record.malformed <= kMalformedShown) wxLogWarning("%s", what);
         return;
@@ -653,7 +664,9 @@ void Run::Digest(Received& received) {
     if (worker) {
         auto own = [&](const wxArrayInt& order) {
             const std::uint64_t hash = TourHash(order);
-            if (std::find(received.given.begin(), received.given.end(), hash) != received.given.end()) return;
+            if (std::find(received.given.begin(), received.given.end(), hash) !=
+                received.given.end())
+                return;
             const double cost = TourCost(order);
             if (!worker->record.best || cost < *worker->record.best) worker->record.best = cost;
             HostRecord& host = hosts_[worker->host];
@@ -664,11 +677,14 @@ void Run::Digest(Received& received) {
     }
     if (plan_.options.polish) {
         polishQueue_.Offer(report_.best, TourCost(report_.best));
-        for (const Payload::Candidate& c : report_.candidates) polishQueue_.Offer(c.tour, TourCost(c.tour));
+        for (const Payload::Candidate& c : report_.candidates)
+            polishQueue_.Offer(c.tour, TourCost(c.tour));
     }
     if (events.searchBestImproved) record_.searchBestAt = now;
-    if (events.bestImproved) Improved(worker ? Label(*worker) : TidText(received.source));
-    else if (events.searchBestImproved) NoteConvergence();
+    if (events.bestImproved)
+        Improved(worker ? Label(*worker) : TidText(received.source));
+    else if (events.searchBestImproved)
+        NoteConvergence();
 }
 
 void Run::Improved(const std::string& source) {
@@ -687,7 +703,8 @@ void Run::Improved(const std::string& source) {
 
 void Run::NoteConvergence() {
     const double search = state_.searchBest ? state_.searchBest->cost : kNoCost;
-    const double polished = plan_.options.polish ? (state_.best ? state_.best->cost : kNoCost) : search;
+    const double polished =
+        plan_.options.polish ? (state_.best ? state_.best->cost : kNoCost) : search;
     record_.convergence.push_back(ConvergencePoint{Elapsed(), search, polished});
 }
 
@@ -697,7 +714,8 @@ void Run::PolishOne() {
     Tour polished;
     polished.order = Polish(tour.order);
     polished.cost = TourCost(polished.order);
-    const double spent = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    const double spent =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
     polishBudget_.Spend(spent);
     record_.polishSeconds += spent;
     ++record_.polished;
@@ -743,9 +761,11 @@ void Run::OnExit(int tid) {
     if (after == WorkerSlots::AfterLoss::Refill) {
         line += "starting a replacement";
     } else {
-        line += "slot " + std::to_string(*slot + 1) + " lost " + std::to_string(WorkerSlots::kMostLosses) +
+        line += "slot " + std::to_string(*slot + 1) + " lost " +
+                std::to_string(WorkerSlots::kMostLosses) +
                 " workers within a minute and is not refilled; going on with " +
-                std::to_string(slots_.InService()) + (slots_.InService() == 1 ? " worker" : " workers");
+                std::to_string(slots_.InService()) +
+                (slots_.InService() == 1 ? " worker" : " workers");
     }
     LogWorkers(line);
     wxLogWarning("%s", line);
@@ -909,7 +929,8 @@ void Run::WriteBestTour() {
     bestFileWritten_ = Elapsed();
     if (!state_.best) return;
     std::string error;
-    if (!WriteTourFile(Path("best.tour"), record_.instanceName, state_.best->order, state_.best->cost, error))
+    if (!WriteTourFile(Path("best.tour"), record_.instanceName, state_.best->order,
+                       state_.best->cost, error))
         wxLogWarning("%s", error);
 }
 
@@ -930,9 +951,13 @@ void Run::Stop() {
             worker.record.processorShare = ProcessorShare(worker.record.pid);
             worker.record.runQueueShare = RunQueueShare(worker.record.pid);
             if (worker.record.processorShare)
-                wxLogVerbose("%s: processor %.1f%% of its time, waiting for a processor %s, blocked (for replies) the rest",
-                             Label(worker), 100 * *worker.record.processorShare,
-                             worker.record.runQueueShare ? Fixed("%.1f%%", 100 * *worker.record.runQueueShare) : "?");
+                wxLogVerbose(
+                    "%s: processor %.1f%% of its time, waiting for a processor %s, blocked (for "
+                    "replies) the rest",
+                    Label(worker), 100 * *worker.record.processorShare,
+                    worker.record.runQueueShare
+                        ? Fixed("%.1f%%", 100 * *worker.record.runQueueShare)
+                        : "?");
         }
     }
     for (int slot = 0; slot < slots_.Count(); ++slot) slots_.Ended(slot);
@@ -943,9 +968,12 @@ void Run::Stop() {
         const double left = deadline - Elapsed();
         if (left <= 0) break;
         const VirtualMachine::Message message = vm_.Receive(std::min(left, 0.1));
-        if (message.kind == VirtualMachine::Message::Kind::ExitNotice) OnExit(message.task);
-        else if (message.kind == VirtualMachine::Message::Kind::Output) OnOutput(message);
-        else if (message.kind == VirtualMachine::Message::Kind::Failure && gStops == 0) break;
+        if (message.kind == VirtualMachine::Message::Kind::ExitNotice)
+            OnExit(message.task);
+        else if (message.kind == VirtualMachine::Message::Kind::Output)
+            OnOutput(message);
+        else if (message.kind == VirtualMachine::Message::Kind::Failure && gStops == 0)
+            break;
     }
     const double now = Elapsed();
     for (auto& [tid, index] : byTid_) {
@@ -977,11 +1005,14 @@ void Run::WriteOutputs() {
         if (!ok) wxLogWarning("%s", error);
     };
     if (state_.best) {
-        check(WriteTourFile(Path("best.tour"), record_.instanceName, state_.best->order, state_.best->cost, error));
-        check(WriteTourSvg(Path("tour.svg"), plan_.instance, state_.best->order, state_.best->cost, error));
+        check(WriteTourFile(Path("best.tour"), record_.instanceName, state_.best->order,
+                            state_.best->cost, error));
+        check(WriteTourSvg(Path("tour.svg"), plan_.instance, state_.best->order, state_.best->cost,
+                           error));
     }
     check(WriteConvergenceCsv(Path("convergence.csv"), record_.convergence, error));
-    check(WriteConvergenceSvg(Path("convergence.svg"), record_.convergence, plan_.target.value_or(0), error));
+    check(WriteConvergenceSvg(Path("convergence.svg"), record_.convergence,
+                              plan_.target.value_or(0), error));
     check(WriteFileAtomically(Path("run.json"), RunJson(record_).dump(2) + "\n", error));
     if (workersLog_ != nullptr) {
         std::fclose(workersLog_);

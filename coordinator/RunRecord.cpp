@@ -43,7 +43,8 @@ nlohmann::json Nodes(const wxArrayInt& order) {
 nlohmann::json BestJson(const std::optional<Tour>& tour, double at, std::optional<double> reference,
                         bool withTour) {
     if (!tour) return nullptr;
-    nlohmann::json best = {{"cost", tour->cost}, {"gapPercent", GapJson(tour->cost, reference)}, {"seconds", at}};
+    nlohmann::json best = {
+        {"cost", tour->cost}, {"gapPercent", GapJson(tour->cost, reference)}, {"seconds", at}};
     if (withTour) best["tour"] = Nodes(tour->order);
     return best;
 }
@@ -219,7 +220,8 @@ std::string SummaryText(const RunRecord& record) {
         if (!tour) return line + "none\n";
         line += Cost(tour->cost);
         const std::string gap = GapText(tour->cost, reference);
-        if (!gap.empty()) line += " (" + gap + " over the " + against + " " + Cost(*reference) + ")";
+        if (!gap.empty())
+            line += " (" + gap + " over the " + against + " " + Cost(*reference) + ")";
         return line + ", found after " + Format("%.2f", at) + " s\n";
     };
     text += costLine("search best:   ", record.searchBest, record.searchBestAt);
@@ -238,7 +240,8 @@ std::string SummaryText(const RunRecord& record) {
         for (const HostRecord& h : record.hosts) text += HostLine(h, record.seconds);
         text.pop_back();
     }
-    text += "\n  results in " + record.outDir + " (best.tour, run.json, convergence.csv, tour.svg, "
+    text += "\n  results in " + record.outDir +
+            " (best.tour, run.json, convergence.csv, tour.svg, "
             "convergence.svg, workers.log)\n";
     return text;
 }
@@ -265,7 +268,8 @@ std::string StatusText(const StatusFigures& f) {
         }
         if (!each.empty()) text += " (" + each + ")";
     }
-    if (f.reportsPerSecond > 0) text += "  ~" + Short(f.reportsPerSecond * kMeanPeriod) + " steps/s";
+    if (f.reportsPerSecond > 0)
+        text += "  ~" + Short(f.reportsPerSecond * kMeanPeriod) + " steps/s";
     return text;
 }
 

@@ -1,10 +1,9 @@
 #pragma once
 
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "coordinator/Merge.h"
 #include "coordinator/Options.h"
@@ -97,13 +96,13 @@ struct RunRecord {
     std::vector<ConvergencePoint> convergence;  // one point per change of either best
     long reports = 0;
     long malformed = 0;
-    long polished = 0;  // tours polished
-    double polishSeconds = 0;  // wall time spent polishing
-    std::optional<double> firstReportAt;  // seconds from the start to the first report
+    long polished = 0;                       // tours polished
+    double polishSeconds = 0;                // wall time spent polishing
+    std::optional<double> firstReportAt;     // seconds from the start to the first report
     std::optional<double> coordinatorShare;  // tabu48's own processor time over its wall time
 
     std::optional<Tour> searchBest;
-    double searchBestAt = 0;  // seconds
+    double searchBestAt = 0;   // seconds
     std::optional<Tour> best;  // polished best (the search best when polishing is off)
     double bestAt = 0;
     Origin bestOrigin = Origin::Search;

@@ -8,8 +8,8 @@
 #include <unistd.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "coordinator/Probe.h"
@@ -109,7 +109,8 @@ int VirtualMachine::DaemonPid() {
     std::FILE* comm = std::fopen(("/proc/" + std::to_string(pid) + "/comm").c_str(), "r");
     if (comm == nullptr) return 0;
     char name[64] = {0};
-    const bool isDaemon = std::fgets(name, sizeof name, comm) != nullptr && std::strncmp(name, "pvmd", 4) == 0;
+    const bool isDaemon =
+        std::fgets(name, sizeof name, comm) != nullptr && std::strncmp(name, "pvmd", 4) == 0;
     std::fclose(comm);
     return isDaemon ? pid : 0;
 }
@@ -121,8 +122,10 @@ bool VirtualMachine::Open(std::string& error, const std::vector<std::string>& da
         // libpvm retries a dead address for about twelve seconds; a socket that is gone or a
         // daemon process that is gone tells the same at once.
         const std::string address = ReadFirstLine(file);
-        if (!address.empty() && address[0] == '/' && (access(address.c_str(), F_OK) != 0 || DaemonPid() == 0)) {
-            error = "PVM: " + file + " is left from a daemon that no longer runs; if no PVM of yours is " +
+        if (!address.empty() && address[0] == '/' &&
+            (access(address.c_str(), F_OK) != 0 || DaemonPid() == 0)) {
+            error = "PVM: " + file +
+                    " is left from a daemon that no longer runs; if no PVM of yours is " +
                     "running, remove it (rm " + file + ") and start again";
             return false;
         }
@@ -131,8 +134,9 @@ bool VirtualMachine::Open(std::string& error, const std::vector<std::string>& da
             tid_ = tid;
             return true;
         }
-        error = "PVM: " + file + " is left from a daemon that no longer answers (" + ErrorText(tid) +
-                "); if no PVM of yours is running, remove it (rm " + file + ") and start again";
+        error = "PVM: " + file + " is left from a daemon that no longer answers (" +
+                ErrorText(tid) + "); if no PVM of yours is running, remove it (rm " + file +
+                ") and start again";
         return false;
     }
     std::vector<std::string> args = daemonArgs;
@@ -163,7 +167,9 @@ bool VirtualMachine::Open(std::string& error, const std::vector<std::string>& da
     return true;
 }
 
-void VirtualMachine::Export(const std::string& name) { pvm_export(const_cast<char*>(name.c_str())); }
+void VirtualMachine::Export(const std::string& name) {
+    pvm_export(const_cast<char*>(name.c_str()));
+}
 
 void VirtualMachine::Configure() {
     pvm_setopt(PvmOutputTid, tid_);
@@ -388,7 +394,8 @@ bool VirtualMachine::TakePayload(std::vector<char>& bytes, std::string& error) {
         return false;
     }
     if (claimed < 0 || claimed > messageBytes_ - 4) {
-        error = "its length field says " + std::to_string(claimed) + " bytes, the message carries " +
+        error = "its length field says " + std::to_string(claimed) +
+                " bytes, the message carries " +
                 std::to_string(messageBytes_ > 4 ? messageBytes_ - 4 : 0);
         return false;
     }
@@ -410,7 +417,8 @@ void VirtualMachine::Close() {
     if (startedDaemon_) {
         // pvm_halt ends every task of the machine with SIGTERM, this one included unless it
         // ignores the signal; our own handler would take it for a second request to stop.
-        struct sigaction ignore {}, previous {};
+        struct sigaction ignore {
+        }, previous{};
         ignore.sa_handler = SIG_IGN;
         sigaction(SIGTERM, &ignore, &previous);
         pvm_halt();
@@ -445,15 +453,22 @@ void VirtualMachine::Close() {
 
 std::string VirtualMachine::ErrorText(int status) {
     switch (status) {
-        case PvmNoFile: return "no such file, or not executable, on the host";
-        case PvmCantStart: return "the daemon cannot be started";
-        case PvmDupHost: return "a daemon is already running";
+        case PvmNoFile:
+            return "no such file, or not executable, on the host";
+        case PvmCantStart:
+            return "the daemon cannot be started";
+        case PvmDupHost:
+            return "a daemon is already running";
         case PvmNoHost:
             return "no such host in the virtual machine";
-        case PvmOutOfRes: return "out of resources";
-        case PvmExists: return "already exists";
-        case PvmHostFail: return "the host failed";
-        default: return wxPVM::ErrorText(status).ToStdString();
+        case PvmOutOfRes:
+            return "out of resources";
+        case PvmExists:
+            return "already exists";
+        case PvmHostFail:
+            return "the host failed";
+        default:
+            return wxPVM::ErrorText(status).ToStdString();
     }
 }
 

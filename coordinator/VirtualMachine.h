@@ -125,7 +125,7 @@ public:
 private:
     int tid_ = 0;
     bool startedDaemon_ = false;
-    int daemonPid_ = 0;  // the daemon this program started, when its process id is known
+    int daemonPid_ = 0;     // the daemon this program started, when its process id is known
     int messageBytes_ = 0;  // size of the report in the receive buffer
 };
 

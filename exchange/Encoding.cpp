@@ -6,9 +6,9 @@
 
 void SaveInt(wxOutputStream& out, int value) {
     const uint32_t u = static_cast<uint32_t>(value);
-    const unsigned char bytes[4] = {static_cast<unsigned char>(u), static_cast<unsigned char>(u >> 8),
-                                    static_cast<unsigned char>(u >> 16),
-                                    static_cast<unsigned char>(u >> 24)};
+    const unsigned char bytes[4] = {
+        static_cast<unsigned char>(u), static_cast<unsigned char>(u >> 8),
+        static_cast<unsigned char>(u >> 16), static_cast<unsigned char>(u >> 24)};
     out.Write(bytes, sizeof bytes);
 }
 

@@ -114,7 +114,7 @@ Parsed ParseWhole(std::string_view token, long long& value) {
 
 // Walks the text line by line, numbering from 1; blank lines are skipped.
 class LineReader {
-  public:
+public:
     explicit LineReader(std::string_view text) : text_(text) {}
 
     bool Next() {
@@ -132,7 +132,7 @@ class LineReader {
     int number() const { return number_; }
     std::string_view text() const { return line_; }
 
-  private:
+private:
     std::string_view text_;
     std::size_t pos_ = 0;
     int number_ = 0;
@@ -292,7 +292,7 @@ struct CoordinateTable {
 // What the instance and tour readers share: the text, its name in messages,
 // and the two ways a file can be at fault.
 class Parser {
-  protected:
+protected:
     Parser(std::string_view text, const std::string& source) : text_(text), source_(source) {}
 
     [[noreturn]] void Fail(int line, const std::string& what) const {
@@ -315,7 +315,7 @@ class Parser {
         }
         if (parsed == Parsed::kOutOfRange || dimension != kN) {
             Fail(line, "DIMENSION is " + std::string(value) +
-                       ", but this program's tours have exactly " + kCityCount + " cities");
+                           ", but this program's tours have exactly " + kCityCount + " cities");
         }
     }
 
@@ -324,9 +324,8 @@ class Parser {
 };
 
 class InstanceParser : public Parser {
-  public:
-    InstanceParser(std::string_view text, const std::string& source)
-        : Parser(text, source) {
+public:
+    InstanceParser(std::string_view text, const std::string& source) : Parser(text, source) {
         instance_.source = source;
     }
 
@@ -351,7 +350,7 @@ class InstanceParser : public Parser {
         return std::move(instance_);
     }
 
-  private:
+private:
     enum class Section { kNone, kCoordinates, kDisplay, kWeights };
 
     struct Weight {
@@ -677,7 +676,7 @@ class InstanceParser : public Parser {
 // ---------------------------------------------------------------------------
 
 class TourParser : public Parser {
-  public:
+public:
     TourParser(std::string_view text, const std::string& source)
         : Parser(text, source), lineOf_(kN, 0) {}
 
@@ -698,7 +697,7 @@ class TourParser : public Parser {
         return std::move(tour_);
     }
 
-  private:
+private:
     bool Keyword(int line, std::string_view text) {
         const KeywordLine keyword = SplitKeyword(text);
         const std::string& key = keyword.key;

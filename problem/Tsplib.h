@@ -8,9 +8,9 @@ namespace problem {
 
 // One TSPLIB instance of exactly 48 cities. TSPLIB node k is city k - 1.
 struct Instance {
-    std::string source;   // the file it was read from, or "built-in att48"
-    std::string name;     // NAME, may be empty
-    std::string comment;  // COMMENT, may be empty
+    std::string source;          // the file it was read from, or "built-in att48"
+    std::string name;            // NAME, may be empty
+    std::string comment;         // COMMENT, may be empty
     std::string edgeWeightType;  // ATT, EUC_2D, CEIL_2D, GEO or EXPLICIT
     // Node coordinates by city, when the file has them (empty otherwise).
     std::vector<double> x, y;

@@ -1,9 +1,9 @@
 #include "search/Perm.h"
 
-#include <wx/arrimpl.cpp>
 #include <wx/stream.h>
 
 #include <cmath>
+#include <wx/arrimpl.cpp>
 
 #include "exchange/Encoding.h"
 #include "problem/Odleglosc.h"

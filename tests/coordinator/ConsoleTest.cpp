@@ -1,9 +1,9 @@
-#include "coordinator/Console.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <string>
+
+#include "coordinator/Console.h"
 
 using coordinator::Console;
 

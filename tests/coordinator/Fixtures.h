@@ -60,7 +60,7 @@ inline std::string ReadText(const std::string& path) {
 
 // A fresh folder per test, removed with everything in it afterwards.
 class TempFolder {
-  public:
+public:
     TempFolder() {
         std::string pattern =
             (std::filesystem::temp_directory_path() / "tabu48-coordinator-XXXXXX").string();
@@ -86,7 +86,7 @@ class TempFolder {
         return names;
     }
 
-  private:
+private:
     std::filesystem::path path_;
 };
 

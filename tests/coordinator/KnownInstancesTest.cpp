@@ -1,9 +1,8 @@
-#include "coordinator/KnownInstances.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "coordinator/KnownInstances.h"
 #include "problem/Tsplib.h"
 #include "tests/coordinator/Fixtures.h"
 
@@ -18,7 +17,8 @@ TEST(KnownInstances, ShippedInstancesAreRecognisedWithTheirOptimum) {
         double optimum;
     };
     for (const Case& c : {Case{"att48.tsp", "att48", 10628}, Case{"gr48.tsp", "gr48", 5046}}) {
-        const auto known = RecogniseInstance(problem::ReadInstance(TABU48_SOURCE_DIR "/instances/" + c.file));
+        const auto known =
+            RecogniseInstance(problem::ReadInstance(TABU48_SOURCE_DIR "/instances/" + c.file));
         ASSERT_TRUE(known) << c.file;
         EXPECT_EQ(known->name, c.name);
         EXPECT_EQ(known->optimum, c.optimum);

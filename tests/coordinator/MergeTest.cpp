@@ -1,13 +1,11 @@
-#include "coordinator/Merge.h"
-
 #include <gtest/gtest.h>
+#include <wx/mstream.h>
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
-#include <wx/mstream.h>
-
+#include "coordinator/Merge.h"
 #include "coordinator/Polish.h"
 #include "exchange/Payload.h"
 #include "problem/Tsplib.h"
@@ -25,9 +23,11 @@ protected:
     void SetUp() override {
         problem::Install(problem::BuiltinInstance());
         for (uint32_t seed = 1; seed <= 12; ++seed) pool_.push_back(RandomOrder(seed));
-        std::sort(pool_.begin(), pool_.end(),
-                  [](const wxArrayInt& a, const wxArrayInt& b) { return TourCost(a) < TourCost(b); });
-        for (size_t i = 1; i < pool_.size(); ++i) ASSERT_LT(TourCost(pool_[i - 1]), TourCost(pool_[i]));
+        std::sort(pool_.begin(), pool_.end(), [](const wxArrayInt& a, const wxArrayInt& b) {
+            return TourCost(a) < TourCost(b);
+        });
+        for (size_t i = 1; i < pool_.size(); ++i)
+            ASSERT_LT(TourCost(pool_[i - 1]), TourCost(pool_[i]));
     }
 
     const wxArrayInt& tour(int rank) const { return pool_[static_cast<size_t>(rank)]; }
@@ -42,7 +42,8 @@ protected:
         return c;
     }
 
-    Payload Report(int bestRank, std::vector<Payload::Candidate> candidates, int capacity = 4) const {
+    Payload Report(int bestRank, std::vector<Payload::Candidate> candidates,
+                   int capacity = 4) const {
         Payload p;
         p.capacity = capacity;
         p.candidates = std::move(candidates);
@@ -73,7 +74,8 @@ TEST_F(MergeTest, FirstReportSetsBestSearchBestAndElite) {
     GlobalState empty;
     const MergeOutcome out = Merge(empty, Report(5, {Candidate(7), Candidate(3), Candidate(9)}));
     ASSERT_TRUE(out.state.best);
-    EXPECT_TRUE(Same(out.state.best->order, tour(3))) << "a candidate cheaper than the report's best wins";
+    EXPECT_TRUE(Same(out.state.best->order, tour(3)))
+        << "a candidate cheaper than the report's best wins";
     EXPECT_EQ(out.state.best->cost, cost(3));
     ASSERT_TRUE(out.state.searchBest);
     EXPECT_TRUE(Same(out.state.searchBest->order, tour(3)));
@@ -169,7 +171,8 @@ TEST_F(MergeTest, DearerReportsChangeNothing) {
 TEST_F(MergeTest, ReplyCarriesTheGlobalStateWithTheCoordinatorsCapacity) {
     GlobalState state;
     state.capacity = 3;
-    const MergeOutcome out = Merge(state, Report(4, {Candidate(6, 5, {7}), Candidate(5)}, /*capacity=*/9));
+    const MergeOutcome out =
+        Merge(state, Report(4, {Candidate(6, 5, {7}), Candidate(5)}, /*capacity=*/9));
     EXPECT_EQ(out.reply.capacity, 3) << "the report's own capacity is not sent back";
     EXPECT_TRUE(Same(out.reply.best, tour(4)));
     ASSERT_EQ(out.reply.candidates.size(), 2u);

@@ -1,9 +1,9 @@
-#include "coordinator/Options.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+#include "coordinator/Options.h"
 
 using coordinator::Options;
 using coordinator::ParsedOptions;
@@ -13,7 +13,9 @@ namespace {
 
 constexpr int kProcessors = 3;
 
-ParsedOptions Parse(const std::vector<std::string>& args) { return ParseOptions(args, kProcessors); }
+ParsedOptions Parse(const std::vector<std::string>& args) {
+    return ParseOptions(args, kProcessors);
+}
 
 TEST(Options, DefaultsWithoutArguments) {
     const ParsedOptions parsed = Parse({});
@@ -108,8 +110,10 @@ TEST(Options, BadUsageIsOneLineNamingTheOption) {
         for (const std::string& a : c.args) joined += a + " ";
         const ParsedOptions parsed = Parse(c.args);
         EXPECT_EQ(parsed.outcome, ParsedOptions::Outcome::Error) << joined;
-        EXPECT_NE(parsed.message.find(c.says), std::string::npos) << joined << "-> " << parsed.message;
-        EXPECT_EQ(parsed.message.find('\n'), std::string::npos) << joined << "-> " << parsed.message;
+        EXPECT_NE(parsed.message.find(c.says), std::string::npos)
+            << joined << "-> " << parsed.message;
+        EXPECT_EQ(parsed.message.find('\n'), std::string::npos)
+            << joined << "-> " << parsed.message;
         EXPECT_FALSE(parsed.message.empty()) << joined;
     }
 }

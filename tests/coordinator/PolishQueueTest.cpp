@@ -1,9 +1,8 @@
-#include "coordinator/PolishQueue.h"
-
 #include <gtest/gtest.h>
 
 #include <vector>
 
+#include "coordinator/PolishQueue.h"
 #include "tests/coordinator/Fixtures.h"
 
 using coordinator::PolishBudget;

@@ -126,7 +126,7 @@ bool SomeRunMoveImproves(const wxArrayInt& order) {
 }
 
 class PolishAtt48 : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override { problem::Install(problem::BuiltinInstance()); }
 };
 

@@ -1,10 +1,10 @@
-#include "coordinator/ProcessorShare.h"
-
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <string>
+
+#include "coordinator/ProcessorShare.h"
 
 using coordinator::ProcessorShare;
 using coordinator::ProcessorShareFromStat;
@@ -18,10 +18,14 @@ std::string Stat(const std::string& comm, long utime, long stime, long start) {
     std::string line = "4242 (" + comm + ") R";
     for (int field = 4; field <= 52; ++field) {
         line += " ";
-        if (field == 14) line += std::to_string(utime);
-        else if (field == 15) line += std::to_string(stime);
-        else if (field == 22) line += std::to_string(start);
-        else line += "7";
+        if (field == 14)
+            line += std::to_string(utime);
+        else if (field == 15)
+            line += std::to_string(stime);
+        else if (field == 22)
+            line += std::to_string(start);
+        else
+            line += "7";
     }
     return line;
 }
@@ -36,9 +40,9 @@ TEST(ProcessorShare, ReadsTheTimesOfAStatLine) {
         // 90 + 10 ticks of 100 per second = 1 s of processor over 1 s since the start at 10 s.
         {Stat("szukacz", 90, 10, 1000), 11.0, 1.0},
         {Stat("szukacz", 40, 5, 1000), 11.0, 0.45},
-        {Stat("a) (b", 40, 5, 1000), 11.0, 0.45},  // a command name that holds ") ("
+        {Stat("a) (b", 40, 5, 1000), 11.0, 0.45},           // a command name that holds ") ("
         {Stat("szukacz", 1, 1, 2000), 10.0, std::nullopt},  // started after "now"
-        {"4242 (szukacz) R 1 2", 11.0, std::nullopt},  // cut short
+        {"4242 (szukacz) R 1 2", 11.0, std::nullopt},       // cut short
         {"garbage", 11.0, std::nullopt},
         {Stat("szukacz", -1, 1, 1000), 11.0, std::nullopt},
     };
@@ -59,14 +63,13 @@ TEST(ProcessorShare, RunQueueShareFromSchedstat) {
     };
     // Started at 10 s, now 12 s: 2 s of wall time.
     const Case cases[] = {
-        {"1000000000 500000000 42", 0.25},
-        {"0 0 0", 0.0},
-        {"1000000000", std::nullopt},
-        {"", std::nullopt},
+        {"1000000000 500000000 42", 0.25}, {"0 0 0", 0.0},
+        {"1000000000", std::nullopt},      {"", std::nullopt},
         {"x y z", std::nullopt},
     };
     for (const Case& c : cases) {
-        const auto share = RunQueueShareFromProc(Stat("szukacz", 100, 0, 1000), c.schedstat, 12.0, 100);
+        const auto share =
+            RunQueueShareFromProc(Stat("szukacz", 100, 0, 1000), c.schedstat, 12.0, 100);
         ASSERT_EQ(share.has_value(), c.share.has_value()) << c.schedstat;
         if (share) {
             EXPECT_NEAR(*share, *c.share, 1e-12) << c.schedstat;

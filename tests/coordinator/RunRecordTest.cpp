@@ -1,11 +1,10 @@
-#include "coordinator/RunRecord.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <string>
 
 #include "coordinator/Polish.h"
+#include "coordinator/RunRecord.h"
 #include "problem/Tsplib.h"
 #include "tests/coordinator/Fixtures.h"
 
@@ -13,7 +12,9 @@ using namespace coordinator;
 
 namespace {
 
-bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+bool Has(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
 
 TEST(RunRecord, GapText) {
     struct Case {
@@ -22,8 +23,8 @@ TEST(RunRecord, GapText) {
         std::string text;
     };
     const Case cases[] = {
-        {10628, 10628, "+0.00%"},  {10653, 10628, "+0.24%"}, {5046 * 1.5, 5046, "+50.00%"},
-        {90, 100, "-10.00%"},      {10653, std::nullopt, ""}, {5, 0, ""},
+        {10628, 10628, "+0.00%"}, {10653, 10628, "+0.24%"},  {5046 * 1.5, 5046, "+50.00%"},
+        {90, 100, "-10.00%"},     {10653, std::nullopt, ""}, {5, 0, ""},
     };
     for (const Case& c : cases) EXPECT_EQ(GapText(c.cost, c.reference), c.text) << c.cost;
 }
@@ -120,9 +121,10 @@ TEST(RunRecord, JsonShowsSearchAndPolishedBestSideBySide) {
 
 TEST(RunRecord, SummaryTellsBestGapTimeWorkersReportsAndFiles) {
     const std::string text = SummaryText(Sample());
-    for (const char* part : {"att48", "target reached", "polished best: 10628 (+0.00% over the optimum 10628)",
-                             "found after 4.25 s", "search best:", "2 wanted, 2 started, 1 lost",
-                             "reports: 900 (200/s), 2 malformed", "runs/x", "best.tour", "run.json"})
+    for (const char* part :
+         {"att48", "target reached", "polished best: 10628 (+0.00% over the optimum 10628)",
+          "found after 4.25 s", "search best:", "2 wanted, 2 started, 1 lost",
+          "reports: 900 (200/s), 2 malformed", "runs/x", "best.tour", "run.json"})
         EXPECT_TRUE(Has(text, part)) << part << "\n" << text;
 
     RunRecord plain = Sample();
@@ -267,7 +269,8 @@ TEST(RunRecord, StatusLine) {
     f.workersAlive = 1;
     f.workersWanted = 2;
     const std::string line = StatusText(f);
-    for (const char* part : {"12.3 s", "best 10653 (+0.24%)", "reports 4321 (2000/s)", "workers 1/2", "~3.5M steps/s"})
+    for (const char* part :
+         {"12.3 s", "best 10653 (+0.24%)", "reports 4321 (2000/s)", "workers 1/2", "~3.5M steps/s"})
         EXPECT_TRUE(Has(line, part)) << part << ": " << line;
     EXPECT_FALSE(Has(line, "\n"));
 

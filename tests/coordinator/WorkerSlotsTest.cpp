@@ -1,6 +1,6 @@
-#include "coordinator/WorkerSlots.h"
-
 #include <gtest/gtest.h>
+
+#include "coordinator/WorkerSlots.h"
 
 using coordinator::WorkerSlots;
 using State = WorkerSlots::State;
@@ -61,7 +61,8 @@ TEST(WorkerSlots, ALossBeforeTheFirstReportFreesTheNextStart) {
     WorkerSlots slots(2);
     slots.Started(0, 11, 100);
     EXPECT_EQ(slots.Lost(0, 1.0), AfterLoss::Refill);
-    EXPECT_EQ(slots.NextToStart(101), 0) << "its seed matters no more; only its spawn second stays barred";
+    EXPECT_EQ(slots.NextToStart(101), 0)
+        << "its seed matters no more; only its spawn second stays barred";
     EXPECT_FALSE(slots.NextToStart(100));
 }
 

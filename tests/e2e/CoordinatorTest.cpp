@@ -4,6 +4,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -13,14 +14,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <set>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 #include "problem/Tsplib.h"
 
@@ -36,7 +35,9 @@ std::string ReadText(const std::string& path) {
     return text.str();
 }
 
-bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+bool Has(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
 
 int Lines(const std::string& text) {
     int n = 0;
@@ -97,7 +98,8 @@ protected:
             const std::string base = "/proc/" + std::to_string(pid);
             const std::string stat = ReadText(base + "/stat");
             const auto close = stat.rfind(')');
-            if (close == std::string::npos || close + 2 >= stat.size() || stat[close + 2] == 'Z') continue;
+            if (close == std::string::npos || close + 2 >= stat.size() || stat[close + 2] == 'Z')
+                continue;
             std::string environ = ReadText(base + "/environ");
             for (char& c : environ) c = c == '\0' ? '\n' : c;
             if (Has("\n" + environ, "\n" + mark + "\n")) pids.push_back(pid);
@@ -117,7 +119,8 @@ protected:
     std::vector<int> Workers(const std::string& comm = "szukacz") const {
         std::vector<int> pids;
         for (int pid : OurPids()) {
-            if (ReadText("/proc/" + std::to_string(pid) + "/comm") == comm + "\n") pids.push_back(pid);
+            if (ReadText("/proc/" + std::to_string(pid) + "/comm") == comm + "\n")
+                pids.push_back(pid);
         }
         return pids;
     }
@@ -155,7 +158,9 @@ protected:
         return pid;
     }
 
-    void Start(const std::vector<std::string>& args) { child_ = Spawn(TABU48_BINARY_DIR "/tabu48", args); }
+    void Start(const std::vector<std::string>& args) {
+        child_ = Spawn(TABU48_BINARY_DIR "/tabu48", args);
+    }
 
     Outcome Wait(double seconds) {
         Outcome outcome;
@@ -201,7 +206,8 @@ protected:
     }
 
     void ExpectAllOutputs() const {
-        for (const char* name : {"best.tour", "run.json", "convergence.csv", "tour.svg", "convergence.svg", "workers.log"})
+        for (const char* name : {"best.tour", "run.json", "convergence.csv", "tour.svg",
+                                 "convergence.svg", "workers.log"})
             EXPECT_TRUE(fs::exists(out_ + "/" + name)) << name;
     }
 
@@ -211,15 +217,16 @@ protected:
 };
 
 std::string Describe(const Outcome& o) {
-    return "status " + std::to_string(o.status) + (o.timedOut ? " (timed out)" : "") + "\n--- stdout\n" + o.out +
-           "--- stderr\n" + o.err;
+    return "status " + std::to_string(o.status) + (o.timedOut ? " (timed out)" : "") +
+           "\n--- stdout\n" + o.out + "--- stderr\n" + o.err;
 }
 
 TEST_F(Tabu48, ShortRunWritesABestTourOfTheLengthItReports) {
     const Outcome o = Run({"--workers", "2", "--time", "4", "--target", "1", "--out", out_});
     ASSERT_EQ(o.status, 0) << Describe(o);
     ExpectAllOutputs();
-    EXPECT_TRUE(Has(o.out, "starting 2 workers one second apart so that each searches differently")) << o.out;
+    EXPECT_TRUE(Has(o.out, "starting 2 workers one second apart so that each searches differently"))
+        << o.out;
 
     const std::vector<int> tour = problem::ReadTour(out_ + "/best.tour");
     const std::set<int> cities(tour.begin(), tour.end());
@@ -247,14 +254,17 @@ TEST_F(Tabu48, ShortRunWritesABestTourOfTheLengthItReports) {
         tasks.insert(w["task"].get<std::string>());
     }
     EXPECT_EQ(tasks.size(), 2u);
-    EXPECT_GE(j["workers"][1]["startedSeconds"].get<double>() - j["workers"][0]["startedSeconds"].get<double>(), 0.0);
+    EXPECT_GE(j["workers"][1]["startedSeconds"].get<double>() -
+                  j["workers"][0]["startedSeconds"].get<double>(),
+              0.0);
     EXPECT_GT(j["reports"]["total"].get<long>(), 0);
     EXPECT_FALSE(j["timeline"].empty());
     EXPECT_GT(Lines(ReadText(out_ + "/convergence.csv")), 1);
 }
 
 TEST_F(Tabu48, StopsAsSoonAsTheTargetIsReached) {
-    const Outcome o = Run({"--workers", "1", "--time", "60", "--target", "15000", "--out", out_, "--quiet"});
+    const Outcome o =
+        Run({"--workers", "1", "--time", "60", "--target", "15000", "--out", out_, "--quiet"});
     ASSERT_EQ(o.status, 0) << Describe(o);
     const nlohmann::json j = RunJson();
     EXPECT_EQ(j["endReason"], "target reached");
@@ -293,7 +303,8 @@ TEST_F(Tabu48, ALostWorkerIsReplacedAndTheRunFinishes) {
 
 TEST_F(Tabu48, CtrlCWritesEverythingAndLeavesNothingRunning) {
     Start({"--workers", "2", "--time", "120", "--target", "1", "--out", out_});
-    ASSERT_TRUE(Until([&] { return Workers().size() == 2 && fs::exists(out_ + "/best.tour"); }, 20)) << Join(Ours());
+    ASSERT_TRUE(Until([&] { return Workers().size() == 2 && fs::exists(out_ + "/best.tour"); }, 20))
+        << Join(Ours());
     kill(child_, SIGINT);
     const Outcome o = Wait(30);
     ASSERT_EQ(o.status, 0) << Describe(o);
@@ -317,7 +328,8 @@ TEST_F(Tabu48, ASecondCtrlCEndsAtOnceAndStillKillsTheWorkers) {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     kill(child_, SIGINT);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    ASSERT_EQ(waitpid(child_, nullptr, WNOHANG), 0) << "the orderly shutdown is still waiting for the worker";
+    ASSERT_EQ(waitpid(child_, nullptr, WNOHANG), 0)
+        << "the orderly shutdown is still waiting for the worker";
     const auto second = Clock::now();
     kill(child_, SIGINT);
     const Outcome o = Wait(15);
@@ -358,7 +370,8 @@ TEST_F(Tabu48, JoinsARunningDaemonAndLeavesItRunning) {
     pvmConsole("quit");
     ASSERT_TRUE(Until([&] { return DaemonFileLeft(); }, 10)) << "no daemon to join";
 
-    const Outcome o = Run({"--workers", "1", "--time", "2", "--target", "1", "--out", out_, "--verbose"});
+    const Outcome o =
+        Run({"--workers", "1", "--time", "2", "--target", "1", "--out", out_, "--verbose"});
     EXPECT_EQ(o.status, 0) << Describe(o);
     EXPECT_TRUE(Has(o.out, "joined the running PVM daemon")) << o.out;
     EXPECT_TRUE(DaemonFileLeft()) << "the daemon was not ours to halt";
@@ -372,7 +385,8 @@ TEST_F(Tabu48, JoinsARunningDaemonAndLeavesItRunning) {
 TEST_F(Tabu48, WorkersThatKeepDyingEndTheRunWithItsResults) {
     // A program that ends at once stands for a worker that crashes on start: its slot is given
     // up after three losses within a minute, and with no slot left the run ends.
-    const Outcome o = Run({"--workers", "1", "--time", "60", "--worker", "/bin/true", "--out", out_}, 60);
+    const Outcome o =
+        Run({"--workers", "1", "--time", "60", "--worker", "/bin/true", "--out", out_}, 60);
     EXPECT_EQ(o.status, 3) << Describe(o);
     EXPECT_TRUE(Has(o.err, "is not refilled")) << o.err;
     const nlohmann::json j = RunJson();
@@ -387,7 +401,8 @@ TEST_F(Tabu48, WorkersThatKeepDyingEndTheRunWithItsResults) {
 
 TEST_F(Tabu48, ALostDaemonEndsTheRunWithItsResultsAndNothingLeft) {
     Start({"--workers", "1", "--time", "60", "--target", "1", "--out", out_});
-    ASSERT_TRUE(Until([&] { return Workers().size() == 1 && fs::exists(out_ + "/best.tour"); }, 20)) << Join(Ours());
+    ASSERT_TRUE(Until([&] { return Workers().size() == 1 && fs::exists(out_ + "/best.tour"); }, 20))
+        << Join(Ours());
     const std::vector<int> daemons = Workers("pvmd");
     ASSERT_EQ(daemons.size(), 1u) << Join(Ours());
     kill(daemons.front(), SIGKILL);
@@ -426,7 +441,8 @@ TEST_F(Tabu48, AHostThatCannotJoinIsNamedOnceAndTheRunGoesOnHere) {
 
 TEST_F(Tabu48, FailuresAreOneLineWithTheirExitStatus) {
     const std::string bad = dir_ + "/bad.tsp";
-    std::ofstream(bad) << "NAME : bad\nTYPE : TSP\nDIMENSION : 48\nEDGE_WEIGHT_TYPE : EUC_2D\nNODE_COORD_SECTION\n1 0 0\n2 x 1\n";
+    std::ofstream(bad) << "NAME : bad\nTYPE : TSP\nDIMENSION : 48\nEDGE_WEIGHT_TYPE : "
+                          "EUC_2D\nNODE_COORD_SECTION\n1 0 0\n2 x 1\n";
     const std::string badHosts = dir_ + "/hosts";
     std::ofstream(badHosts) << "* ep=/opt/t48\nalpha wd=/tmp\nbeta speed=3\n";
     struct Case {

@@ -6,13 +6,12 @@
 #include <pvm3.h>
 #include <signal.h>
 #include <unistd.h>
+#include <wx/init.h>
+#include <wx/mstream.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
-
-#include <wx/init.h>
-#include <wx/mstream.h>
 
 #include "exchange/Payload.h"
 #include "exchange/wxPVM.h"
@@ -76,7 +75,8 @@ int main() {
         out.CopyTo(bytes.data(), bytes.size());
         wxPVM::Send(bytes.data(), static_cast<int>(bytes.size()), parent, 0);
         const bool answered = Answer(reply);
-        if (n == 0) Say(answered ? "good report answered with a payload" : "good report not answered");
+        if (n == 0)
+            Say(answered ? "good report answered with a payload" : "good report not answered");
         if (!answered) return 1;
         usleep(10000);
     }

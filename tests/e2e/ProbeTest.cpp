@@ -25,7 +25,7 @@ using coordinator::VirtualMachine;
 constexpr const char* kProbe = TABU48_BINARY_DIR "/tabu48-probe";
 
 class Probe : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         ASSERT_TRUE(daemon.ok()) << daemon.error();
         ASSERT_GT(daemon.join(), 0);

@@ -91,7 +91,7 @@ inline std::string IdentityTour() {
 
 // A file under the test temporary directory, removed again at scope exit.
 class TempFile {
-  public:
+public:
     TempFile(const std::string& name, const std::string& content)
         : path_(testing::TempDir() + "tabu48_problem_" + std::to_string(getpid()) + "_" + name) {
         std::ofstream out(path_, std::ios::binary);
@@ -104,7 +104,7 @@ class TempFile {
 
     const std::string& path() const { return path_; }
 
-  private:
+private:
     std::string path_;
 };
 

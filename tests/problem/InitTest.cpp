@@ -17,7 +17,7 @@ std::vector<double> Matrix() { return std::vector<double>(Odleglosc, Odleglosc +
 
 // Sets TABU48_INSTANCE for one test and puts back what was there.
 class InstanceVariable {
-  public:
+public:
     InstanceVariable() {
         if (const char* value = std::getenv(kName)) saved_ = value;
     }
@@ -31,7 +31,7 @@ class InstanceVariable {
     void Set(const std::string& value) { setenv(kName, value.c_str(), 1); }
     void Unset() { unsetenv(kName); }
 
-  private:
+private:
     static constexpr const char* kName = "TABU48_INSTANCE";
     std::optional<std::string> saved_;
 };

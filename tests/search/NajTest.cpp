@@ -2,9 +2,9 @@
 
 #include <vector>
 
-#include "tests/search/Matrix.h"
 #include "search/Naj.h"
 #include "search/Random.h"
+#include "tests/search/Matrix.h"
 
 namespace {
 
@@ -54,9 +54,13 @@ TEST_F(NajTest, OrderAndTieRules) {
         std::vector<std::pair<double, int>> expected;
     } cases[] = {
         {"keeps the four cheapest", 4, {10, 8, 12, 9, 11, 7}, {{7, 6}, {8, 2}, {9, 4}, {10, 1}}},
-        {"an offer equal to the worst of a full list is dropped", 4, {10, 8, 9, 10, 10},
+        {"an offer equal to the worst of a full list is dropped",
+         4,
+         {10, 8, 9, 10, 10},
          {{8, 2}, {9, 3}, {10, 1}, {10, 4}}},
-        {"a cheaper offer deletes the later of two worst", 4, {10, 8, 9, 10, 9.5},
+        {"a cheaper offer deletes the later of two worst",
+         4,
+         {10, 8, 9, 10, 9.5},
          {{8, 2}, {9, 3}, {9.5, 5}, {10, 1}}},
         {"equal costs go after their equals", 4, {5, 7, 7, 9, 7}, {{5, 1}, {7, 2}, {7, 3}, {7, 5}}},
         {"arrival order among equals", 4, {5, 5, 5, 4, 5}, {{4, 4}, {5, 1}, {5, 2}, {5, 3}}},

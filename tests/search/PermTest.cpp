@@ -5,9 +5,9 @@
 #include <cstring>
 #include <set>
 
-#include "tests/search/Matrix.h"
 #include "search/Perm.h"
 #include "search/Random.h"
+#include "tests/search/Matrix.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 
 #include <vector>
 
-#include "tests/search/Matrix.h"
 #include "search/Random.h"
 #include "search/Tabu.h"
+#include "tests/search/Matrix.h"
 
 namespace {
 
