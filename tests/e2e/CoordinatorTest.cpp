@@ -189,6 +189,18 @@ protected:
         return Wait(seconds);
     }
 
+    // Whether the signal is in the process's mask of that name in /proc/<pid>/status ("SigIgn":
+    // ignored, "ShdPnd": pending for the process).
+    static bool HasSignal(int pid, const char* mask, int signal) {
+        const std::string status = ReadText("/proc/" + std::to_string(pid) + "/status");
+        const std::string field = "\n" + std::string(mask) + ":\t";
+        const auto at = status.find(field);
+        if (at == std::string::npos) return false;
+        const unsigned long long bits =
+            std::stoull(status.substr(at + field.size(), 16), nullptr, 16);
+        return (bits >> (signal - 1)) & 1u;
+    }
+
     // Waits until the condition holds; false on time-out.
     template <typename F>
     static bool Until(F condition, double seconds) {
@@ -325,16 +337,19 @@ TEST_F(Tabu48, ASecondCtrlCEndsAtOnceAndStillKillsTheWorkers) {
     const std::string fake = TABU48_BINARY_DIR "/tests/tabu48_fake_worker";
     Start({"--workers", "1", "--time", "120", "--target", "1", "--worker", fake, "--out", out_});
     ASSERT_TRUE(Until([&] { return Workers("tabu48_fake_wor").size() == 1; }, 20)) << Join(Ours());
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const int worker = Workers("tabu48_fake_wor").front();
+    ASSERT_TRUE(Until([&] { return HasSignal(worker, "SigIgn", SIGTERM); }, 20))
+        << "the worker ignores the request to end";
     kill(child_, SIGINT);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // Two signals pending at once are one: the first is taken before the second is sent.
+    ASSERT_TRUE(Until([&] { return !HasSignal(child_, "ShdPnd", SIGINT); }, 20));
     ASSERT_EQ(waitpid(child_, nullptr, WNOHANG), 0)
         << "the orderly shutdown is still waiting for the worker";
-    const auto second = Clock::now();
     kill(child_, SIGINT);
     const Outcome o = Wait(15);
     EXPECT_EQ(o.status, 130) << Describe(o);
-    EXPECT_LT(std::chrono::duration<double>(Clock::now() - second).count(), 1.5);
+    // Had the orderly wait run its course, the worker would have been told of as not confirming.
+    EXPECT_FALSE(Has(o.err, "did not confirm its end")) << o.err;
     EXPECT_TRUE(Has(o.err, "stopping at once")) << o.err;
     EXPECT_TRUE(Workers("tabu48_fake_wor").empty()) << Join(Ours());
     EXPECT_EQ(RunJson()["exitStatus"], 130);

@@ -32,6 +32,19 @@ protected:
         return tid;
     }
 
+    // Waits for what PVM tells to come true; false after a minute.
+    template <typename Condition>
+    static bool WaitFor(Condition done) {
+        const auto giveUp = Clock::now() + std::chrono::seconds(60);
+        while (!done()) {
+            if (Clock::now() > giveUp) return false;
+            usleep(10000);
+        }
+        return true;
+    }
+    // The daemon holds the task no more.
+    static bool Ended(int tid) { return pvm_pstat(tid) == PvmNoTask; }
+
     // A message packed by hand: a length field, then the bytes actually sent.
     void SendRaw(int claimed, const std::string& bytes, int tag) {
         pvm_initsend(PvmDataDefault);
@@ -141,19 +154,17 @@ TEST_F(TransportTest, AWatchedTaskThatEndsEndsTheWaitForIt) {
     const int sleeper = SpawnShell("sleep 1");
     ASSERT_GT(sleeper, 0);
     ASSERT_EQ(wxPVM::Watch(sleeper), 0);
-    const auto start = Clock::now();
     char* buf = nullptr;
     int len = 0, tid = sleeper, tag = -1;
     EXPECT_EQ(wxPVM::Recv(buf, len, tid, tag), wxPVM::NoTask);
-    EXPECT_LT(Clock::now() - start, std::chrono::seconds(10));
-    EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(500)) << "not before it ended";
+    EXPECT_TRUE(Ended(sleeper)) << "not before it ended";
     EXPECT_EQ(buf, nullptr);
 }
 
 TEST_F(TransportTest, WatchingATaskAlreadyGoneEndsTheWaitAtOnce) {
     const int gone = SpawnShell("exit 0");
     ASSERT_GT(gone, 0);
-    usleep(300000);
+    ASSERT_TRUE(WaitFor([&] { return Ended(gone); }));
     ASSERT_EQ(wxPVM::Watch(gone), 0);
     char* buf = nullptr;
     int len = 0, tid = gone, tag = -1;
@@ -183,15 +194,19 @@ TEST_F(TransportTest, ALateNoticeAboutAnEarlierTaskIsNotTakenForTheWatchedOne) {
     const int first = SpawnShell("exit 0");
     ASSERT_GT(first, 0);
     ASSERT_EQ(wxPVM::Watch(first), 0);
-    usleep(300000);  // its notice is queued by now
+    // Its notice is queued: a message from a daemon waits.
+    ASSERT_TRUE(WaitFor([] {
+        int bytes = 0, tag = 0, source = 0;
+        const int buffer = pvm_probe(-1, -1);
+        return buffer > 0 && pvm_bufinfo(buffer, &bytes, &tag, &source) == 0 && source < 0;
+    }));
     const int second = SpawnShell("sleep 1");
     ASSERT_GT(second, 0);
     ASSERT_EQ(wxPVM::Watch(second), 0);
-    const auto start = Clock::now();
     char* buf = nullptr;
     int len = 0, tid = second, tag = -1;
     EXPECT_EQ(wxPVM::Recv(buf, len, tid, tag), wxPVM::NoTask);
-    EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(500));
+    EXPECT_TRUE(Ended(second)) << "the first task's notice was taken for the second's";
 }
 
 TEST_F(TransportTest, StreamsTravelThroughTheDaemon) {
