@@ -6,6 +6,16 @@
 #include "search/Perm.h"
 #include "search/Tabu.h"
 
+// Glossary (the worker's names are Polish):
+//   Sasiedztwo   neighbourhood          ocen          evaluate (the 46 neighbours)
+//   koszt, cel   cost                   roznicowo     by difference (from the tour's cost)
+//   dokladnie    exactly (edge by edge) dopuszczalne  admissible: not struck by the tabu list
+//   najtanszy    cheapest               wybor, drugi  the choice, the runner-up cost
+//   Zbior, dop   set, admissible set    jestSasiadem  is the neighbour
+//   badajMacierz examine the matrix     calkowita     whole-number (matrix)
+//   symetria     symmetry               kubelki       buckets (of costs, for the tabu test)
+//   cenzuruj     censor (Tabu: strike the tabu neighbours)
+//
 // The neighbourhood of one tour, evaluated without building it: the costs of
 // the 46 neighbours, each bit for bit what updateCel gives the neighbour's
 // sequence, and which of them a tabu list strikes, as Tabu::cenzuruj would.
