@@ -12,12 +12,12 @@
 #include <string>
 
 #include "exchange/Payload.h"
-#include "exchange/Reply.h"
 #include "exchange/wxPVM.h"
 #include "problem/Odleglosc.h"
 #include "search/Naj.h"
 #include "search/Perm.h"
 #include "search/Random.h"
+#include "search/Reply.h"
 #include "search/Tabu.h"
 #include "tests/pvm/PrivateDaemon.h"
 

@@ -9,6 +9,7 @@
 
 #include "coordinator/MasterAddress.h"
 #include "coordinator/Probe.h"
+#include "exchange/PvmErrors.h"
 
 namespace coordinator {
 
@@ -82,7 +83,7 @@ void JoinListedHosts(VirtualMachine& vm, const RunPlan& plan,
                      plan.hosts->path,
                      VirtualMachine::AlreadyIn(status)
                          ? std::string("another task is adding hosts right now")
-                         : VirtualMachine::AddHostErrorText(status));
+                         : PvmAddHostErrorText(status));
         return;
     }
     for (size_t i = 0; i < missing.size(); ++i) {
@@ -91,7 +92,7 @@ void JoinListedHosts(VirtualMachine& vm, const RunPlan& plan,
             wxLogVerbose("host %s joined", missing[i]->name);
         } else if (!VirtualMachine::AlreadyIn(info)) {
             wxLogWarning("host %s (%s) cannot join: %s; going on without it", missing[i]->name,
-                         Where(plan, *missing[i]), VirtualMachine::AddHostErrorText(info));
+                         Where(plan, *missing[i]), PvmAddHostErrorText(info));
         }
     }
 }
@@ -99,7 +100,7 @@ void JoinListedHosts(VirtualMachine& vm, const RunPlan& plan,
 std::string ErrnoText(int error) { return std::strerror(error); }
 
 void LeaveOut(HostRecord& host, const std::string& reason) {
-    host.state = host_state::kLeftOut;
+    host.state = HostState::LeftOut;
     host.reason = reason;
     wxLogWarning("host %s: %s; no workers there", host.name, reason);
 }
@@ -127,8 +128,7 @@ void Probe(VirtualMachine& vm, const RunPlan& plan, std::vector<HostRecord>& hos
         int status = 0;
         const int tid = vm.Spawn(probe, {worker, instance}, host.name, error, status);
         if (tid == 0) {
-            std::string reason =
-                "cannot start " + probe + " there (" + VirtualMachine::ErrorText(status) + ")";
+            std::string reason = "cannot start " + probe + " there (" + PvmErrorText(status) + ")";
             if (VirtualMachine::NoSuchFile(status))
                 reason += "; install " + std::string(kProbeProgram) +
                           " and the worker there at the same paths as here" +
@@ -154,10 +154,10 @@ void Probe(VirtualMachine& vm, const RunPlan& plan, std::vector<HostRecord>& hos
     };
     const Clock::time_point start = Clock::now();
     while (!settled(Since(start)) && Since(start) < kProbeWait && !stopped()) {
-        const VirtualMachine::Message message = vm.Receive(0.1);
+        const Message message = vm.Receive(0.1);
         const double now = Since(start);
         switch (message.kind) {
-            case VirtualMachine::Message::Kind::Probe:
+            case Message::Kind::Probe:
                 if (Probing* p = find(message.source); p != nullptr && !p->answered) {
                     VirtualMachine::ProbeAnswer answer;
                     p->answered = true;
@@ -177,13 +177,13 @@ void Probe(VirtualMachine& vm, const RunPlan& plan, std::vector<HostRecord>& hos
                     }
                 }
                 break;
-            case VirtualMachine::Message::Kind::ExitNotice:
+            case Message::Kind::ExitNotice:
                 if (Probing* p = find(message.task)) p->endedAt = now;
                 break;
-            case VirtualMachine::Message::Kind::Output:
+            case Message::Kind::Output:
                 if (Probing* p = find(message.task)) p->said += message.text;
                 break;
-            case VirtualMachine::Message::Kind::Failure:
+            case Message::Kind::Failure:
                 return;  // the daemon is gone; the run finds out at once
             default:
                 break;
@@ -272,7 +272,7 @@ std::vector<HostRecord> SetUpHosts(VirtualMachine& vm, const RunPlan& plan,
     }
     if (hosts.size() > 1) Probe(vm, plan, hosts, entries, stopped);
     for (const HostRecord& host : hosts) {
-        if (!host.master && host.state == host_state::kInUse) vm.WatchHost(host.dtid);
+        if (!host.master && host.state == HostState::InUse) vm.WatchHost(host.dtid);
     }
     return hosts;
 }

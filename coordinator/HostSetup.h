@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "coordinator/Run.h"
+#include "coordinator/RunPlan.h"
 #include "coordinator/RunRecord.h"
 #include "coordinator/VirtualMachine.h"
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "coordinator/Polish.h"
+#include "coordinator/Tour.h"
 
 namespace coordinator {
 
@@ -41,15 +41,6 @@ bool OfferElite(GlobalState& state, const Payload::Candidate& candidate, double 
 }
 
 }  // namespace
-
-std::uint64_t TourHash(const wxArrayInt& order) {
-    std::uint64_t hash = 0xcbf29ce484222325ULL;
-    for (const int city : order) {
-        hash ^= static_cast<std::uint32_t>(city);
-        hash *= 0x100000001b3ULL;
-    }
-    return hash;
-}
 
 MergeEvents MergeInPlace(GlobalState& state, const Payload& report) {
     MergeEvents events;

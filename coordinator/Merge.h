@@ -6,18 +6,10 @@
 #include <optional>
 #include <vector>
 
+#include "coordinator/Tour.h"
 #include "exchange/Payload.h"
 
 namespace coordinator {
-
-// A tour of the run with its cost, always computed here from the matrix.
-struct Tour {
-    wxArrayInt order;  // 47 cities, a permutation of 1..47
-    double cost = 0;
-};
-
-// 64-bit FNV-1a over the visiting order: the identity of a tour in hash sets.
-std::uint64_t TourHash(const wxArrayInt& order);
 
 // Where the global best came from.
 enum class Origin { Search, Polish };

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <utility>
 
-#include "coordinator/Polish.h"
+#include "coordinator/Tour.h"
 #include "coordinator/TourFile.h"
 #include "problem/Odleglosc.h"
 

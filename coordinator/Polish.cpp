@@ -154,18 +154,6 @@ private:
 
 }  // namespace
 
-bool IsTourOrder(const wxArrayInt& order) {
-    if (order.GetCount() != static_cast<size_t>(Perm::kLength)) return false;
-    bool seen[Perm::kLength + 1] = {};
-    for (const int city : order) {
-        if (city < 1 || city > Perm::kLength || seen[city]) return false;
-        seen[city] = true;
-    }
-    return true;
-}
-
-double TourCost(const wxArrayInt& order) { return Perm(order).getCel(); }
-
 wxArrayInt Polish(const wxArrayInt& order) {
     if (!IsTourOrder(order)) return order;
     Cycle cycle(order);

@@ -2,6 +2,8 @@
 
 #include <wx/dynarray.h>
 
+#include "coordinator/Tour.h"
+
 namespace coordinator {
 
 // Improves a tour (47 entries, a permutation of 1..47; city 0 is the fixed depot before and after)
@@ -10,12 +12,5 @@ namespace coordinator {
 // Deterministic: the same order over the same matrix always gives the same result. An order that
 // is not a permutation of 1..47 comes back unchanged, since no cost is defined for it.
 wxArrayInt Polish(const wxArrayInt& order);
-
-// The cost of an order by the worker's rule, bit for bit what Perm computes, so that costs the
-// coordinator reports match the workers' own.
-double TourCost(const wxArrayInt& order);
-
-// True when order holds each of 1..47 exactly once.
-bool IsTourOrder(const wxArrayInt& order);
 
 }  // namespace coordinator

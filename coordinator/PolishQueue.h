@@ -5,7 +5,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "coordinator/Merge.h"
+#include "coordinator/Tour.h"
 
 namespace coordinator {
 

@@ -56,7 +56,7 @@ nlohmann::json HostJson(const HostRecord& h, double runSeconds) {
             {"master", h.master},
             {"processors", h.processors ? nlohmann::json(*h.processors) : nlohmann::json(nullptr)},
             {"worker", h.worker.empty() ? nlohmann::json(nullptr) : nlohmann::json(h.worker)},
-            {"state", h.state},
+            {"state", StateText(h.state)},
             {"reason", h.reason.empty() ? nlohmann::json(nullptr) : nlohmann::json(h.reason)},
             {"workers",
              {{"started", h.workersStarted}, {"lost", h.workersLost}, {"atEnd", h.workersRunning}}},
@@ -72,13 +72,13 @@ nlohmann::json HostJson(const HostRecord& h, double runSeconds) {
 
 std::string HostLine(const HostRecord& h, double runSeconds) {
     std::string line = "  host " + h.name + (h.master ? " (this machine)" : "") + ": ";
-    if (h.state == host_state::kLeftOut) return line + "left out: " + h.reason + "\n";
-    if (h.state == host_state::kSuspect) {
+    if (h.state == HostState::LeftOut) return line + "left out: " + h.reason + "\n";
+    if (h.state == HostState::Suspect) {
         line += "suspect: silent";
         if (h.lastReportAt) line += " since " + Format("%.2f", *h.lastReportAt) + " s";
         if (h.suspectAt) line += ", noticed at " + Format("%.2f", *h.suspectAt) + " s";
         line += "; ";
-    } else if (h.state == host_state::kDeleted) {
+    } else if (h.state == HostState::Deleted) {
         line += "deleted by PVM";
         if (h.deletedAt) line += " at " + Format("%.2f", *h.deletedAt) + " s";
         line += "; ";
@@ -98,11 +98,52 @@ std::string HostLine(const HostRecord& h, double runSeconds) {
 
 }  // namespace
 
+const char* StateText(WorkerEnd end) {
+    switch (end) {
+        case WorkerEnd::Running:
+            return "running";
+        case WorkerEnd::Lost:
+            return "lost";
+        case WorkerEnd::Stopped:
+            return "stopped";
+    }
+    return "?";
+}
+
+const char* StateText(LostBy cause) {
+    switch (cause) {
+        case LostBy::None:
+            return "";
+        case LostBy::Exit:
+            return "exit";
+        case LostBy::Silence:
+            return "silence";
+        case LostBy::HostSilence:
+            return "host silence";
+        case LostBy::HostDeleted:
+            return "host deleted";
+    }
+    return "?";
+}
+
+const char* StateText(HostState state) {
+    switch (state) {
+        case HostState::InUse:
+            return "in use";
+        case HostState::Suspect:
+            return "suspect";
+        case HostState::LeftOut:
+            return "left out";
+        case HostState::Deleted:
+            return "deleted";
+    }
+    return "?";
+}
+
 std::optional<double> HostStepsPerSecond(const HostRecord& host, double runSeconds) {
     if (host.reports <= 0 || !host.firstStartAt) return std::nullopt;
     double end = runSeconds;
-    if ((host.state == host_state::kSuspect || host.state == host_state::kDeleted) &&
-        host.lastReportAt)
+    if ((host.state == HostState::Suspect || host.state == HostState::Deleted) && host.lastReportAt)
         end = *host.lastReportAt;
     const double span = end - *host.firstStartAt;
     if (span <= 0) return std::nullopt;
@@ -138,8 +179,9 @@ nlohmann::json RunJson(const RunRecord& record) {
              {"pid", w.pid},
              {"startedSeconds", w.startedAt},
              {"endedSeconds", OrNull(w.endedAt)},
-             {"end", w.end},
-             {"lostBy", w.lostBy.empty() ? nlohmann::json(nullptr) : nlohmann::json(w.lostBy)},
+             {"end", StateText(w.end)},
+             {"lostBy", w.lostBy == LostBy::None ? nlohmann::json(nullptr)
+                                                 : nlohmann::json(StateText(w.lostBy))},
              {"reports", w.reports},
              {"malformedReports", w.malformed},
              {"best", OrNull(w.best)},
@@ -227,7 +269,7 @@ std::string SummaryText(const RunRecord& record) {
     text += costLine("search best:   ", record.searchBest, record.searchBestAt);
     if (record.options.polish) text += costLine("polished best: ", record.best, record.bestAt);
     int lost = 0;
-    for (const WorkerRecord& w : record.workers) lost += w.end == "lost";
+    for (const WorkerRecord& w : record.workers) lost += w.end == WorkerEnd::Lost;
     text += "  workers: " + std::to_string(record.options.workers) + " wanted, " +
             std::to_string(record.workers.size()) + " started";
     if (lost > 0) text += ", " + std::to_string(lost) + " lost";
@@ -260,11 +302,10 @@ std::string StatusText(const StatusFigures& f) {
     if (!f.hosts.empty()) {
         std::string each;
         for (const StatusFigures::Host& h : f.hosts) {
-            if (h.state == host_state::kLeftOut ||
-                (h.state == host_state::kDeleted && h.running == 0))
+            if (h.state == HostState::LeftOut || (h.state == HostState::Deleted && h.running == 0))
                 continue;
             each += (each.empty() ? "" : ", ") + h.name + " " + std::to_string(h.running);
-            if (h.state != host_state::kInUse) each += " " + h.state;
+            if (h.state != HostState::InUse) each += std::string(" ") + StateText(h.state);
         }
         if (!each.empty()) text += " (" + each + ")";
     }

@@ -11,6 +11,23 @@
 
 namespace coordinator {
 
+// How a worker's run ended, and what took a lost one.
+enum class WorkerEnd { Running, Lost, Stopped };  // Lost: ended by itself or went silent
+enum class LostBy { None, Exit, Silence, HostSilence, HostDeleted };
+
+// The states of a host.
+enum class HostState {
+    InUse,
+    Suspect,  // silent: no new workers while so
+    LeftOut,  // cannot run workers
+    Deleted,  // PVM dropped it
+};
+
+// The words run.json, the summary and the status line use for them.
+const char* StateText(WorkerEnd end);
+const char* StateText(LostBy cause);  // "" for None
+const char* StateText(HostState state);
+
 // One worker process of the run (a replacement is a new record in the same slot).
 struct WorkerRecord {
     int slot = 0;  // 1-based
@@ -19,23 +36,14 @@ struct WorkerRecord {
     int pid = 0;                    // 0 when not known
     double startedAt = 0;           // seconds since the run began
     std::optional<double> endedAt;  // seconds; unset while it runs
-    std::string end =
-        "running";       // "running", "lost" (ended by itself or went silent) or "stopped" (by us)
-    std::string lostBy;  // when lost: "exit", "silence", "host silence" or "host deleted"
+    WorkerEnd end = WorkerEnd::Running;
+    LostBy lostBy = LostBy::None;
     long reports = 0;
     long malformed = 0;
     std::optional<double> best;  // cheapest tour of its own it reported (not one it was sent)
     std::optional<double> processorShare;  // its processor time over its wall time, at the end
     std::optional<double> runQueueShare;   // of its wall time, ready but waiting for a processor
 };
-
-// The states of a host, as run.json spells them.
-namespace host_state {
-constexpr const char* kInUse = "in use";
-constexpr const char* kSuspect = "suspect";   // silent: no new workers while so
-constexpr const char* kLeftOut = "left out";  // cannot run workers
-constexpr const char* kDeleted = "deleted";   // PVM dropped it
-}  // namespace host_state
 
 // One host of the virtual machine and what it did for the run.
 struct HostRecord {
@@ -45,7 +53,7 @@ struct HostRecord {
     bool master = false;            // the host tabu48 runs on
     std::optional<int> processors;  // unknown when its probe did not answer
     std::string worker;             // the worker program as spawned there
-    std::string state = host_state::kInUse;
+    HostState state = HostState::InUse;
     std::string reason;  // why it is not in use
     int workersStarted = 0;
     int workersLost = 0;
@@ -137,7 +145,7 @@ struct StatusFigures {
     struct Host {
         std::string name;
         int running = 0;
-        std::string state;
+        HostState state = HostState::InUse;
     };
     std::vector<Host> hosts;
 };

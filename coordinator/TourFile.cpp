@@ -10,7 +10,7 @@
 #include <charconv>
 #include <cmath>
 
-#include "coordinator/Polish.h"
+#include "coordinator/Tour.h"
 
 namespace coordinator {
 

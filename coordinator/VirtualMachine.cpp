@@ -1,7 +1,6 @@
 #include "coordinator/VirtualMachine.h"
 
 #include <fcntl.h>
-#include <glob.h>
 #include <pvm3.h>
 #include <signal.h>
 #include <sys/time.h>
@@ -13,6 +12,7 @@
 #include <cstring>
 
 #include "coordinator/Probe.h"
+#include "exchange/PvmErrors.h"
 #include "exchange/wxPVM.h"
 
 namespace coordinator {
@@ -49,71 +49,9 @@ int Quietly(F f) {
     return result;
 }
 
-// PVM writes process ids in its file names with at least six digits: pvmtmp021891.1.
-std::string Fixed6(int pid) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%06d", pid);
-    return text;
-}
-
-std::string ReadFirstLine(const std::string& path) {
-    std::FILE* file = std::fopen(path.c_str(), "r");
-    if (file == nullptr) return "";
-    char text[1024] = {0};
-    const bool read = std::fgets(text, sizeof text, file) != nullptr;
-    std::fclose(file);
-    std::string line = read ? text : "";
-    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
-    return line;
-}
-
-// Alive and not a zombie: a daemon that died is left unreaped by whoever adopted it.
-bool IsRunning(int pid) {
-    const std::string stat = ReadFirstLine("/proc/" + std::to_string(pid) + "/stat");
-    const std::string::size_type close = stat.rfind(')');
-    return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
-}
-
-bool FromDaemon(int tid) { return (static_cast<unsigned>(tid) & 0x80000000u) != 0; }
-
 }  // namespace
 
 VirtualMachine::~VirtualMachine() { Close(); }
-
-std::vector<std::string> VirtualMachine::PrepareEnvironment() {
-    std::vector<std::string> set;
-    const char* root = std::getenv("PVM_ROOT");
-    if (root == nullptr || *root == '\0') {
-        setenv("PVM_ROOT", "/usr/lib/pvm3", 1);
-        set.push_back("PVM_ROOT=/usr/lib/pvm3");
-    }
-    const char* allow = std::getenv("PVM_ALLOW_ROOT");
-    if (geteuid() == 0 && (allow == nullptr || *allow == '\0')) {
-        setenv("PVM_ALLOW_ROOT", "yes", 1);
-        set.push_back("PVM_ALLOW_ROOT=yes");
-    }
-    return set;
-}
-
-std::string VirtualMachine::DaemonFile() {
-    return EnvOr("PVM_TMP", "/tmp") + "/pvmd." + std::to_string(getuid());
-}
-
-int VirtualMachine::DaemonPid() {
-    // The daemon names its socket pvmtmp<pid>.<n>.
-    const std::string address = ReadFirstLine(DaemonFile());
-    const std::string::size_type at = address.rfind("pvmtmp");
-    if (at == std::string::npos) return 0;
-    const int pid = std::atoi(address.c_str() + at + 6);
-    if (pid <= 0) return 0;
-    std::FILE* comm = std::fopen(("/proc/" + std::to_string(pid) + "/comm").c_str(), "r");
-    if (comm == nullptr) return 0;
-    char name[64] = {0};
-    const bool isDaemon =
-        std::fgets(name, sizeof name, comm) != nullptr && std::strncmp(name, "pvmd", 4) == 0;
-    std::fclose(comm);
-    return isDaemon ? pid : 0;
-}
 
 bool VirtualMachine::Open(std::string& error, const std::vector<std::string>& daemonArgs) {
     pvm_setopt(PvmAutoErr, 0);
@@ -121,7 +59,7 @@ bool VirtualMachine::Open(std::string& error, const std::vector<std::string>& da
     if (access(file.c_str(), F_OK) == 0) {
         // libpvm retries a dead address for about twelve seconds; a socket that is gone or a
         // daemon process that is gone tells the same at once.
-        const std::string address = ReadFirstLine(file);
+        const std::string address = DaemonAddress();
         if (!address.empty() && address[0] == '/' &&
             (access(address.c_str(), F_OK) != 0 || DaemonPid() == 0)) {
             error = "PVM: " + file +
@@ -135,7 +73,7 @@ bool VirtualMachine::Open(std::string& error, const std::vector<std::string>& da
             return true;
         }
         error = "PVM: " + file + " is left from a daemon that no longer answers (" +
-                ErrorText(tid) + "); if no PVM of yours is running, remove it (rm " + file +
+                PvmErrorText(tid) + "); if no PVM of yours is running, remove it (rm " + file +
                 ") and start again";
         return false;
     }
@@ -147,11 +85,11 @@ bool VirtualMachine::Open(std::string& error, const std::vector<std::string>& da
     const int started =
         Quietly([&] { return pvm_start_pvmd(static_cast<int>(args.size()), argv.data(), 1); });
     if (started < 0 && started != PvmDupHost) {
-        const std::string log = EnvOr("PVM_TMP", "/tmp") + "/pvml." + std::to_string(getuid());
+        const std::string log = PvmTmp() + "/pvml." + std::to_string(getuid());
         std::string with;
         for (const std::string& arg : daemonArgs) with += " " + arg;
         error = "PVM: cannot start the daemon" + (with.empty() ? "" : " (pvmd" + with + ")") +
-                " (" + ErrorText(started) + "); check PVM_ROOT=" + EnvOr("PVM_ROOT", "") +
+                " (" + PvmErrorText(started) + "); check PVM_ROOT=" + EnvOr("PVM_ROOT", "") +
                 " holds lib/pvmd, and see " + log;
         if (geteuid() == 0) error += " (as root PVM needs PVM_ALLOW_ROOT=yes)";
         return false;
@@ -160,7 +98,7 @@ bool VirtualMachine::Open(std::string& error, const std::vector<std::string>& da
     if (startedDaemon_) daemonPid_ = DaemonPid();
     const int tid = Quietly([] { return pvm_mytid(); });
     if (tid < 0) {
-        error = "PVM: the daemon started but does not answer (" + ErrorText(tid) + ")";
+        error = "PVM: the daemon started but does not answer (" + PvmErrorText(tid) + ")";
         return false;
     }
     tid_ = tid;
@@ -216,32 +154,6 @@ bool VirtualMachine::AddHosts(const std::vector<std::string>& lines, std::vector
     return true;
 }
 
-std::string VirtualMachine::AddHostErrorText(int status) {
-    switch (status) {
-        case PvmBadParam:
-            return "PVM cannot read its hostfile line";
-        case PvmNoHost:
-            return "no such host: its name does not resolve";
-        case PvmCantStart:
-            return "its daemon could not be started there (the remote shell failed or the host "
-                   "does not "
-                   "answer, or dx= is wrong)";
-        case PvmBadVersion:
-            return "it runs another version of PVM";
-        case PvmOutOfRes:
-            return "PVM is out of resources";
-        case PvmIPLoopback:
-            return "this machine's own name resolves to a loopback address, so no host can join; "
-                   "give "
-                   "--master-address";
-        case PvmDupHost:
-        case PvmAlready:
-            return "already in the virtual machine";
-        default:
-            return ErrorText(status);
-    }
-}
-
 bool VirtualMachine::AlreadyIn(int info) { return info == PvmDupHost || info == PvmAlready; }
 
 bool VirtualMachine::HostCannotRun(int status) {
@@ -252,11 +164,6 @@ bool VirtualMachine::HostCannotRun(int status) {
 bool VirtualMachine::HostGone(int status) { return status == PvmNoHost; }
 
 bool VirtualMachine::NoSuchFile(int status) { return status == PvmNoFile; }
-
-int VirtualMachine::Spawn(const std::string& program, std::string& error) {
-    int status = 0;
-    return Spawn(program, {}, "", error, status);
-}
 
 int VirtualMachine::Spawn(const std::string& program, const std::vector<std::string>& args,
                           const std::string& host, std::string& error, int& status) {
@@ -273,7 +180,7 @@ int VirtualMachine::Spawn(const std::string& program, const std::vector<std::str
     if (count == 1 && tid > 0) return tid;
     status = count < 0 ? count : tid;
     error = "cannot start " + program + (host.empty() ? "" : " on " + host) + " (" +
-            ErrorText(status) + ")";
+            PvmErrorText(status) + ")";
     return 0;
 }
 
@@ -291,17 +198,6 @@ int VirtualMachine::PidOf(int tid) const {
     return 0;
 }
 
-std::string VirtualMachine::HostOf(int tid) const {
-    const int host = pvm_tidtohost(tid);
-    int hosts = 0, arches = 0;
-    pvmhostinfo* info = nullptr;
-    if (host < 0 || pvm_config(&hosts, &arches, &info) < 0 || info == nullptr) return "";
-    for (int i = 0; i < hosts; ++i) {
-        if (info[i].hi_tid == host && info[i].hi_name != nullptr) return info[i].hi_name;
-    }
-    return "";
-}
-
 bool VirtualMachine::IsLocal(int tid) const {
     const int host = pvm_tidtohost(tid);
     return host >= 0 && host == pvm_tidtohost(tid_);
@@ -309,16 +205,6 @@ bool VirtualMachine::IsLocal(int tid) const {
 
 void VirtualMachine::Kill(int tid) {
     if (tid > 0) pvm_kill(tid);
-}
-
-void VirtualMachine::RemoveTaskFiles(int pid) {
-    if (pid <= 0) return;
-    const std::string pattern = EnvOr("PVM_TMP", "/tmp") + "/pvmtmp" + Fixed6(pid) + ".*";
-    glob_t found{};
-    if (glob(pattern.c_str(), 0, nullptr, &found) == 0) {
-        for (size_t i = 0; i < found.gl_pathc; ++i) unlink(found.gl_pathv[i]);
-    }
-    globfree(&found);
 }
 
 VirtualMachine::Message VirtualMachine::Receive(double seconds) {
@@ -337,18 +223,13 @@ VirtualMachine::Message VirtualMachine::Receive(double seconds) {
     }
     int bytes = 0;
     pvm_bufinfo(buffer, &bytes, &message.tag, &message.source);
-    if (message.tag == kReportTag && !FromDaemon(message.source)) {
-        message.kind = Message::Kind::Report;
+    message.kind = ClassifyMessage(message.tag, message.source);
+    if (message.kind == Message::Kind::Report) {
         messageBytes_ = bytes;
-    } else if (message.tag == kExitTag && FromDaemon(message.source)) {
-        message.kind = Message::Kind::ExitNotice;
+    } else if (message.kind == Message::Kind::ExitNotice ||
+               message.kind == Message::Kind::HostDeleted) {
         pvm_upkint(&message.task, 1, 1);
-    } else if (message.tag == kHostTag && FromDaemon(message.source)) {
-        message.kind = Message::Kind::HostDeleted;
-        pvm_upkint(&message.task, 1, 1);
-    } else if (message.tag == kProbeTag && !FromDaemon(message.source)) {
-        message.kind = Message::Kind::Probe;
-    } else if (message.tag == kOutputTag) {
+    } else if (message.kind == Message::Kind::Output) {
         // The daemon forwards what a child printed: its task id, then a count; a positive count
         // is followed by that many bytes, zero and below mark the task's start and end.
         message.kind = Message::Kind::Output;
@@ -359,8 +240,6 @@ VirtualMachine::Message VirtualMachine::Receive(double seconds) {
             message.text.resize(static_cast<size_t>(count));
             pvm_upkbyte(&message.text[0], count, 1);
         }
-    } else {
-        message.kind = Message::Kind::Other;
     }
     return message;
 }
@@ -425,50 +304,10 @@ void VirtualMachine::Close() {
         sigaction(SIGTERM, &previous, nullptr);
         startedDaemon_ = false;
         // A daemon of ours that died on its own could not clean up (and pvm_halt does not say
-        // so): its address file would block the next run, and its socket and ours would stay.
-        // The pid comes from the file as it stands now, not as it stood at the start: the
-        // daemon may not have been recognisable then on a busy machine.
-        const std::string file = DaemonFile();
-        const std::string address = ReadFirstLine(file);
-        const std::string::size_type at = address.rfind("pvmtmp");
-        const int pid = at == std::string::npos ? 0 : std::atoi(address.c_str() + at + 6);
-        // A daemon that was killed closes its sockets, which is how we learnt of its death,
-        // a moment before it is gone; a daemon that halts removes its file itself as it goes.
-        // Either takes milliseconds: one that does neither within a second is left alone.
-        const bool ours = pid > 0 && (pid == daemonPid_ || daemonPid_ == 0);
-        for (int waited = 0; ours && waited < 100; ++waited) {
-            if (access(file.c_str(), F_OK) != 0) break;
-            if (!IsRunning(pid)) {
-                unlink(address.c_str());
-                unlink(file.c_str());
-                RemoveTaskFiles(getpid());
-                break;
-            }
-            usleep(10000);
-        }
+        // so).
+        ClearDeadDaemonFiles(daemonPid_);
     } else {
         pvm_exit();
-    }
-}
-
-std::string VirtualMachine::ErrorText(int status) {
-    switch (status) {
-        case PvmNoFile:
-            return "no such file, or not executable, on the host";
-        case PvmCantStart:
-            return "the daemon cannot be started";
-        case PvmDupHost:
-            return "a daemon is already running";
-        case PvmNoHost:
-            return "no such host in the virtual machine";
-        case PvmOutOfRes:
-            return "out of resources";
-        case PvmExists:
-            return "already exists";
-        case PvmHostFail:
-            return "the host failed";
-        default:
-            return wxPVM::ErrorText(status).ToStdString();
     }
 }
 

@@ -1,22 +1,19 @@
 #include "exchange/Payload.h"
 
 #include "exchange/Encoding.h"
-#include "search/Perm.h"
+#include "problem/Odleglosc.h"
 
-namespace {
-
-// True when tour holds each of the cities 1..47 once; otherwise what says why.
 bool CheckTour(const wxArrayInt& tour, wxString& what) {
-    if (tour.GetCount() != Perm::kLength) {
-        what = wxString::Format("%zu entries, not %d", tour.GetCount(), Perm::kLength);
+    if (tour.GetCount() != kTourLength) {
+        what = wxString::Format("%zu entries, not %d", tour.GetCount(), kTourLength);
         return false;
     }
-    bool seen[Perm::kLength + 1] = {};
+    bool seen[kTourLength + 1] = {};
     for (size_t i = 0; i < tour.GetCount(); ++i) {
         const int city = tour[i];
-        if (city < 1 || city > Perm::kLength) {
-            what = wxString::Format("entry %zu is %d, not a city from 1 to %d", i, city,
-                                    Perm::kLength);
+        if (city < 1 || city > kTourLength) {
+            what =
+                wxString::Format("entry %zu is %d, not a city from 1 to %d", i, city, kTourLength);
             return false;
         }
         if (seen[city]) {
@@ -27,6 +24,8 @@ bool CheckTour(const wxArrayInt& tour, wxString& what) {
     }
     return true;
 }
+
+namespace {
 
 // Where in a payload a record stands, put in words only when it is at fault.
 struct Where {
@@ -99,11 +98,11 @@ private:
     bool tour(const Where& where, wxArrayInt& cities) {
         int n = 0;
         if (!integer(where, n)) return false;
-        if (n != Perm::kLength)
+        if (n != kTourLength)
             return fail(
-                wxString::Format("%s: %d entries, not %d", where.describe(), n, Perm::kLength));
-        cities.Alloc(Perm::kLength);
-        for (int i = 0; i < Perm::kLength; ++i) {
+                wxString::Format("%s: %d entries, not %d", where.describe(), n, kTourLength));
+        cities.Alloc(kTourLength);
+        for (int i = 0; i < kTourLength; ++i) {
             int city = 0;
             if (!integer(where, city)) return false;
             cities.Add(city);

@@ -27,7 +27,9 @@ struct Payload {
 // search uses; it keeps a wrong number from being taken as a plan.
 constexpr int kMostInRecord = 1000000;
 
-// True when tour holds exactly the cities 1..47, each once.
+// True when tour holds exactly the cities 1..47, each once; otherwise what says why. The one
+// check of a tour: received payloads, and the coordinator's own tours, pass through it.
+bool CheckTour(const wxArrayInt& tour, wxString& what);
 bool IsTour(const wxArrayInt& tour);
 
 // Reads and checks a whole payload. Accepted only when every record is whole,

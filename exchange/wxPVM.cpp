@@ -2,6 +2,8 @@
 
 #include <pvm3.h>
 
+#include "exchange/PvmErrors.h"
+
 static_assert(wxPVM::BadMsg == PvmBadMsg, "wxPVM::BadMsg is PVM's code");
 static_assert(wxPVM::NoParent == PvmNoParent, "wxPVM::NoParent is PVM's code");
 static_assert(wxPVM::NoTask == PvmNoTask, "wxPVM::NoTask is PVM's code");
@@ -141,26 +143,7 @@ int wxPVM::Watch(int tid) {
     return 0;
 }
 
-wxString wxPVM::ErrorText(int status) {
-    switch (status) {
-        case PvmBadParam:
-            return "bad task id or parameter";
-        case PvmNoData:
-            return "the message ended early";
-        case PvmBadMsg:
-            return "its length field does not match the bytes it carries";
-        case PvmSysErr:
-            return "cannot reach the local PVM daemon";
-        case PvmNoParent:
-            return "no parent task";
-        case PvmNoTask:
-            return "the task has ended";
-        case PvmNoMem:
-            return "out of memory";
-        default:
-            return wxString::Format("PVM error %d", status);
-    }
-}
+wxString wxPVM::ErrorText(int status) { return PvmErrorText(status); }
 
 wxPVM::OutStream::OutStream(SendFunction send) : stream(new wxMemoryOutputStream), send(send) {}
 

@@ -6,6 +6,9 @@
 // Cities in the matrix; a tour visits cities 1..47 between two visits of city 0.
 constexpr int kCities = 48;
 
+// Cities in a tour's visiting order: every city but the depot 0.
+constexpr int kTourLength = kCities - 1;
+
 // Distance from city i to city j is Odleglosc[i * kCities + j].
 extern double Odleglosc[kCities * kCities];
 

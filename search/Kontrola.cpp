@@ -2,8 +2,8 @@
 
 #include <cstdlib>
 
-#include "exchange/Reply.h"
 #include "exchange/wxPVM.h"
+#include "search/Reply.h"
 #include "search/Szukacz.h"
 
 namespace {

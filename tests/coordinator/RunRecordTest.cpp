@@ -61,13 +61,13 @@ RunRecord Sample() {
     WorkerRecord lost;
     lost.slot = 1;
     lost.tid = 0x40002;
-    lost.end = "lost";
+    lost.end = WorkerEnd::Lost;
     lost.endedAt = 2.0;
     lost.reports = 100;
     WorkerRecord replacement;
     replacement.slot = 1;
     replacement.tid = 0x40004;
-    replacement.end = "stopped";
+    replacement.end = WorkerEnd::Stopped;
     replacement.best = 11000;
     replacement.processorShare = 0.75;
     replacement.runQueueShare = 0.2;
@@ -161,7 +161,7 @@ RunRecord WithHosts() {
     cut.dtid = 0x80000;
     cut.master = false;
     cut.worker = "szukacz";
-    cut.state = "suspect";
+    cut.state = HostState::Suspect;
     cut.reason = "no report from its workers for 3.1 s (allowed 3.0 s)";
     cut.workersStarted = 1;
     cut.workersLost = 1;
@@ -175,7 +175,7 @@ RunRecord WithHosts() {
     out.name = "node2";
     out.dtid = 0xc0000;
     out.worker = "/opt/t48/szukacz";
-    out.state = "left out";
+    out.state = HostState::LeftOut;
     out.reason = "cannot start tabu48-probe there (no such file, or not executable, on the host)";
     r.hosts = {here, cut, out};
     return r;
@@ -206,7 +206,7 @@ TEST(RunRecord, StepsPerSecondOfAHostOverTheTimeItHadWorkers) {
 
 TEST(RunRecord, HostsInTheJsonTheSummaryAndTheStatusLine) {
     RunRecord r = WithHosts();
-    r.workers[0].lostBy = "host silence";
+    r.workers[0].lostBy = LostBy::HostSilence;
     r.options.hostsPath = "/etc/t48/hosts";
     const nlohmann::json j = RunJson(r);
     EXPECT_EQ(j["options"]["hosts"], "/etc/t48/hosts");

@@ -1,4 +1,4 @@
-#include "exchange/Reply.h"
+#include "search/Reply.h"
 
 #include "exchange/Payload.h"
 #include "search/Naj.h"

@@ -3,10 +3,10 @@
 #include <string>
 #include <utility>
 
-#include "exchange/Reply.h"
 #include "search/Naj.h"
 #include "search/Perm.h"
 #include "search/Random.h"
+#include "search/Reply.h"
 #include "tests/exchange/FakeTransport.h"
 #include "tests/exchange/TestPayloads.h"
 #include "tests/search/Matrix.h"

@@ -1,0 +1,133 @@
+#include "coordinator/ReportDesk.h"
+
+#include <wx/mstream.h>
+
+#include <algorithm>
+#include <chrono>
+
+#include "coordinator/Polish.h"
+
+namespace coordinator {
+
+namespace {
+
+// How long the per-report reply may lag behind the state while reports keep coming.
+constexpr double kMostReplyLag = 0.02;
+
+// Share of wall time polishing may take, and how far ahead of it it may run.
+constexpr double kPolishShare = 0.05;
+constexpr double kPolishBurst = 0.05;
+
+}  // namespace
+
+ReportDesk::ReportDesk(int eliteCapacity, bool polish, const RunClock& clock, Events events)
+    : clock_(clock),
+      events_(std::move(events)),
+      polish_(polish),
+      polishBudget_(kPolishShare, kPolishBurst) {
+    state_.capacity = eliteCapacity;
+}
+
+void ReportDesk::MarkStale() {
+    if (replyStale_) return;
+    replyStale_ = true;
+    staleSince_ = clock_.Elapsed();
+}
+
+bool ReportDesk::ReplyOverdue(double now) const {
+    return replyStale_ && now - staleSince_ >= kMostReplyLag;
+}
+
+void ReportDesk::EncodeReply() {
+    wxMemoryOutputStream stream;
+    EncodePayload(ReplyFor(state_), stream);
+    replyBytes_.resize(stream.GetSize());
+    if (!replyBytes_.empty()) stream.CopyTo(replyBytes_.data(), replyBytes_.size());
+    replyTours_.clear();
+    if (state_.best) replyTours_.push_back(TourHash(state_.best->order));
+    for (const Payload::Candidate& c : state_.elite) replyTours_.push_back(TourHash(c.tour));
+    replyStale_ = false;
+}
+
+void ReportDesk::Answer(int source, ReportTransport& transport) {
+    if (waiting_ == received_.size()) received_.emplace_back();
+    Received& r = received_[waiting_++];
+    r.source = source;
+    // What the worker held when it wrote this report: the tours of its previous reply.
+    std::vector<std::uint64_t>& sent = sent_[source];
+    r.given = sent;
+    const bool replyFirst = state_.best.has_value();
+    if (replyFirst) {
+        transport.Reply(source, replyBytes_);
+        sent = replyTours_;
+    }
+    r.error.clear();
+    r.taken = transport.TakePayload(r.bytes, r.error);
+    if (events_.taken) events_.taken();
+    if (!replyFirst) {
+        DigestWaiting();
+        EncodeReply();
+        transport.Reply(source, replyBytes_);
+        sent_[source] = replyTours_;
+    }
+}
+
+void ReportDesk::DigestWaiting() {
+    for (size_t i = 0; i < waiting_; ++i) Digest(received_[i]);
+    waiting_ = 0;
+}
+
+void ReportDesk::Digest(Received& received) {
+    Read read;
+    read.source = received.source;
+    read.valid = received.taken;
+    read.error = received.error;
+    if (read.valid) {
+        wxString why;
+        read.valid = DecodePayload(received.bytes.data(), received.bytes.size(), report_, why);
+        if (!read.valid) read.error = why.ToStdString();
+    }
+    read.at = clock_.Elapsed();
+    if (read.valid) {
+        read.events = MergeInPlace(state_, report_);
+        if (read.events.ChangesReply()) MarkStale();
+        // A worker's own finds: what it reports, less what it was last sent.
+        auto own = [&](const wxArrayInt& order) {
+            const std::uint64_t hash = TourHash(order);
+            if (std::find(received.given.begin(), received.given.end(), hash) !=
+                received.given.end())
+                return;
+            const double cost = TourCost(order);
+            if (!read.ownBest || cost < *read.ownBest) read.ownBest = cost;
+        };
+        own(report_.best);
+        for (const Payload::Candidate& c : report_.candidates) own(c.tour);
+        if (polish_) {
+            polishQueue_.Offer(report_.best, TourCost(report_.best));
+            for (const Payload::Candidate& c : report_.candidates)
+                polishQueue_.Offer(c.tour, TourCost(c.tour));
+        }
+    }
+    if (events_.read) events_.read(read, state_);
+}
+
+bool ReportDesk::MayPolish(double now) const {
+    return polish_ && !polishQueue_.Empty() && polishBudget_.Allows(now);
+}
+
+void ReportDesk::PolishOne() {
+    const Tour tour = polishQueue_.Take();
+    const auto begin = std::chrono::steady_clock::now();
+    Tour polished;
+    polished.order = Polish(tour.order);
+    polished.cost = TourCost(polished.order);
+    const double spent =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    polishBudget_.Spend(spent);
+    polishQueue_.MarkSeen(polished.order);
+    const bool improved = OfferPolished(state_, polished);
+    if (improved) MarkStale();
+    if (events_.polished) events_.polished(spent, improved, state_);
+}
+
+}  // namespace coordinator

@@ -1,0 +1,95 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "coordinator/Merge.h"
+#include "coordinator/PolishQueue.h"
+#include "coordinator/ReportTransport.h"
+#include "coordinator/RunClock.h"
+#include "exchange/Payload.h"
+
+namespace coordinator {
+
+// Where the workers' reports are answered and read. A report is answered at once from reply
+// bytes prepared beforehand, so that a worker never waits for the merge; its bytes are kept and
+// read (decoded, checked, merged, queued for polishing) once every waiting worker has its reply.
+// The desk knows nothing of workers or hosts: what it read goes out through its events, once.
+class ReportDesk {
+public:
+    // What one report brought, as read.
+    struct Read {
+        int source = 0;  // the sending task
+        double at = 0;   // run time of the reading
+        bool valid = false;
+        std::string error;  // why it was refused, when not valid
+        MergeEvents events;
+        // The cheapest tour of its own the sender reported: one it was not sent in its last reply.
+        std::optional<double> ownBest;
+    };
+    struct Events {
+        std::function<void()> taken;                                // a report's payload taken
+        std::function<void(const Read&, const GlobalState&)> read;  // a report read and merged
+        // A tour polished in seconds; improved when it became the best.
+        std::function<void(double seconds, bool improved, const GlobalState&)> polished;
+    };
+
+    ReportDesk(int eliteCapacity, bool polish, const RunClock& clock, Events events);
+
+    const GlobalState& State() const { return state_; }
+
+    // Answers the report just received from source through transport, and keeps its bytes for
+    // DigestWaiting. Only the very first report of the run waits for its own merge, so that its
+    // reply carries a real tour.
+    void Answer(int source, ReportTransport& transport);
+    // Every report answered but not yet read runs through the workers' own checks and the merge.
+    void DigestWaiting();
+
+    // The reply bytes are re-encoded when the state changed: at once when no report waits, or
+    // when they have lagged kMostReplyLag behind while reports keep coming.
+    bool ReplyStale() const { return replyStale_; }
+    bool ReplyOverdue(double now) const;
+    void EncodeReply();
+
+    // Polishing is due when a tour waits and the budget allows.
+    bool MayPolish(double now) const;
+    void PolishOne();
+
+private:
+    struct Received {
+        int source = 0;
+        std::vector<char> bytes;  // the payload, kept between answer and digest
+        bool taken = false;       // the message held a length and that many bytes
+        std::string error;
+        std::vector<std::uint64_t> given;  // the tours of the reply before this report
+    };
+
+    void Digest(Received& received);
+    void MarkStale();
+
+    const RunClock& clock_;
+    Events events_;
+    bool polish_;
+    GlobalState state_;
+    PolishQueue polishQueue_;
+    PolishBudget polishBudget_;
+
+    // The reply as bytes, ready to send; re-encoded when the state has changed.
+    std::vector<char> replyBytes_;
+    std::vector<std::uint64_t> replyTours_;  // TourHash of the best and the elite in replyBytes_
+    bool replyStale_ = true;
+    double staleSince_ = 0;
+    // What each task was last sent: handing those tours back is no find of its own.
+    std::map<int, std::vector<std::uint64_t>> sent_;
+
+    // Reports answered but not yet read, in order of arrival; the entries are reused.
+    std::vector<Received> received_;
+    size_t waiting_ = 0;
+    Payload report_;
+};
+
+}  // namespace coordinator

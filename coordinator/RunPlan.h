@@ -1,0 +1,29 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "coordinator/HostFile.h"
+#include "coordinator/KnownInstances.h"
+#include "coordinator/Options.h"
+#include "problem/Tsplib.h"
+
+namespace coordinator {
+
+// Everything a run needs, settled before it starts.
+struct RunPlan {
+    Options options;
+    problem::Instance instance;  // already installed into Odleglosc
+    std::optional<KnownInstance> known;
+    std::optional<double> target;
+    std::string targetFrom;         // "--target", "known optimum" or "none"
+    std::string outDir;             // exists
+    std::string workerPath;         // absolute
+    std::string instanceExport;     // TABU48_INSTANCE for the workers: an absolute path, or empty
+    std::string instanceDigest;     // ContentDigest of that file, to compare with each host's copy
+    std::optional<HostFile> hosts;  // --hosts, read; its path absolute
+    std::string probePath;          // tabu48-probe, absolute, beside tabu48
+    int localProcessors = 1;        // processors of this machine
+};
+
+}  // namespace coordinator

@@ -1,0 +1,256 @@
+#include "coordinator/RunReporter.h"
+
+#include <wx/datetime.h>
+#include <wx/filename.h>
+#include <wx/log.h>
+
+#include <cmath>
+#include <limits>
+
+#include "coordinator/Pictures.h"
+#include "coordinator/Placement.h"
+#include "coordinator/TourFile.h"
+
+namespace coordinator {
+
+namespace {
+
+std::string NowIso() { return wxDateTime::Now().Format("%Y-%m-%dT%H:%M:%S%z").ToStdString(); }
+
+constexpr double kNoCost = std::numeric_limits<double>::quiet_NaN();
+
+// The best tour file is rewritten at most this often while improvements pour in.
+constexpr double kTourFileInterval = 0.25;
+
+}  // namespace
+
+std::string Fixed(const char* format, double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, format, value);
+    return text;
+}
+
+RunReporter::RunReporter(const RunPlan& plan, Console& console, const RunClock& clock)
+    : plan_(plan), console_(console), clock_(clock) {
+    record_.instanceName = plan.instance.name.empty()
+                               ? wxFileName(plan.instance.source).GetName().ToStdString()
+                               : plan.instance.name;
+    record_.instanceSource = plan.instance.source;
+    if (plan.known) {
+        record_.knownAs = plan.known->name;
+        record_.optimum = plan.known->optimum;
+    }
+    record_.options = plan.options;
+    record_.options.workerPath = plan.workerPath;
+    record_.target = plan.target;
+    record_.targetFrom = plan.targetFrom;
+    record_.outDir = plan.outDir;
+}
+
+RunReporter::~RunReporter() {
+    if (workersLog_ != nullptr) std::fclose(workersLog_);
+}
+
+std::string RunReporter::Path(const char* name) const {
+    return wxFileName(plan_.outDir, name).GetFullPath().ToStdString();
+}
+
+void RunReporter::Begin() {
+    record_.startedAt = NowIso();
+    workersLog_ = std::fopen(Path("workers.log").c_str(), "w");
+    if (workersLog_ == nullptr)
+        wxLogWarning("cannot write %s; the workers' output is not kept", Path("workers.log"));
+}
+
+void RunReporter::LogWorkers(const std::string& line) {
+    if (workersLog_ == nullptr) return;
+    std::fputs(line.c_str(), workersLog_);
+    std::fputc('\n', workersLog_);
+}
+
+void RunReporter::Tell(const std::string& line, bool warn) {
+    LogWorkers(line);
+    if (warn)
+        wxLogWarning("%s", line);
+    else
+        wxLogVerbose("%s", line);
+}
+
+void RunReporter::Fail(const std::string& error, const std::string& endReason, int status) {
+    console_.Error(error);
+    record_.endReason = endReason;
+    record_.exitStatus = status;
+}
+
+void RunReporter::Announce(const std::vector<HostRecord>& hosts) {
+    const int workers = record_.options.workers;
+    int inUse = 0;
+    for (const HostRecord& h : hosts) inUse += h.state == HostState::InUse;
+    std::string about = "tabu48: " + record_.instanceName;
+    if (plan_.known) about += " (known optimum " + Fixed("%.0f", plan_.known->optimum) + ")";
+    about += ", " + std::to_string(workers) + (workers == 1 ? " worker" : " workers");
+    if (hosts.size() > 1)
+        about += " on " + std::to_string(inUse) + (inUse == 1 ? " host" : " hosts");
+    about += ", " + Fixed("%g", plan_.options.seconds) + " s";
+    if (plan_.target) about += ", target " + Fixed("%.0f", *plan_.target);
+    about += ", results in " + plan_.outDir;
+    console_.Line(about);
+    if (hosts.size() > 1) {
+        std::vector<HostShare> shares;
+        for (const HostRecord& h : hosts)
+            shares.push_back(HostShare{h.processors.value_or(1), 0, h.state == HostState::InUse});
+        const std::vector<int> spread = Spread(shares, workers);
+        std::string line;
+        for (size_t i = 0; i < hosts.size(); ++i) {
+            if (hosts[i].state != HostState::InUse) continue;
+            const int processors = hosts[i].processors.value_or(1);
+            line += (line.empty() ? "workers per host: " : ", ") + hosts[i].name +
+                    (hosts[i].master ? " (this machine) " : " ") + std::to_string(spread[i]) +
+                    " of " + std::to_string(processors) +
+                    (line.empty() ? (processors == 1 ? " processor" : " processors") : "");
+        }
+        console_.Line(line);
+    }
+    if (workers > 1)
+        console_.Line("starting " + std::to_string(workers) +
+                      " workers one second apart so that each searches differently");
+}
+
+void RunReporter::WorkerOutput(const std::string& who, std::string& pending,
+                               const std::string& text) {
+    pending += text;
+    std::string::size_type newline;
+    while ((newline = pending.find('\n')) != std::string::npos) {
+        const std::string line = who + ": " + pending.substr(0, newline);
+        pending.erase(0, newline + 1);
+        LogWorkers(Fixed("%.2f s: ", clock_.Elapsed()) + line);
+        console_.Detail(line);
+    }
+    if (text.empty() && !pending.empty()) {  // the task's output ended without a newline
+        LogWorkers(Fixed("%.2f s: ", clock_.Elapsed()) + who + ": " + pending);
+        console_.Detail(who + ": " + pending);
+        pending.clear();
+    }
+}
+
+void RunReporter::ReportTaken() {
+    ++record_.reports;
+    if (!record_.firstReportAt) {
+        record_.firstReportAt = clock_.Elapsed();
+        wxLogVerbose("first report after %.3f s", *record_.firstReportAt);
+    }
+}
+
+void RunReporter::Malformed(const std::string& who, const std::string& error, bool show) {
+    ++record_.malformed;
+    const std::string what =
+        "malformed report from " + who + ": " + error + "; answered with the current state";
+    LogWorkers(Fixed("%.2f s: ", clock_.Elapsed()) + what);
+    if (show) wxLogWarning("%s", what);
+}
+
+void RunReporter::Merged(const MergeEvents& events, double at, const GlobalState& state,
+                         const std::string& source) {
+    if (events.searchBestImproved) record_.searchBestAt = at;
+    if (events.bestImproved)
+        Improved(state, source);
+    else if (events.searchBestImproved)
+        NoteConvergence(state);
+}
+
+void RunReporter::Polished(double seconds, bool improved, const GlobalState& state) {
+    record_.polishSeconds += seconds;
+    ++record_.polished;
+    if (improved) Improved(state, "polish");
+}
+
+void RunReporter::Improved(const GlobalState& state, const std::string& source) {
+    const double now = clock_.Elapsed();
+    record_.bestAt = now;
+    record_.bestOrigin = state.bestOrigin;
+    const double cost = state.best->cost;
+    record_.timeline.push_back(Improvement{now, cost, source});
+    NoteConvergence(state);
+    bestFileDirty_ = true;
+    std::string line = Fixed("%8.2f s  new best ", now) + Fixed("%.0f", cost);
+    const std::string gap = GapText(cost, GapReference(record_));
+    if (!gap.empty()) line += " (" + gap + ")";
+    console_.Line(line + "  by " + source);
+}
+
+void RunReporter::NoteConvergence(const GlobalState& state) {
+    const double search = state.searchBest ? state.searchBest->cost : kNoCost;
+    const double polished =
+        plan_.options.polish ? (state.best ? state.best->cost : kNoCost) : search;
+    record_.convergence.push_back(ConvergencePoint{clock_.Elapsed(), search, polished});
+}
+
+void RunReporter::ShowStatus(bool force, const GlobalState& state, int workersAlive,
+                             const std::vector<HostRecord>& hosts) {
+    const double now = clock_.Elapsed();
+    const double interval = console_.terminal() ? 0.25 : 5.0;
+    if (!force && now - lastStatus_ < interval) return;
+    if (now > lastStatus_) reportRate_ = (record_.reports - statusReports_) / (now - lastStatus_);
+    lastStatus_ = now;
+    statusReports_ = record_.reports;
+    StatusFigures figures;
+    figures.elapsed = now;
+    if (state.best) figures.best = state.best->cost;
+    figures.reference = GapReference(record_);
+    figures.reports = record_.reports;
+    figures.reportsPerSecond = reportRate_;
+    figures.workersAlive = workersAlive;
+    figures.workersWanted = record_.options.workers;
+    // Whoever follows workers.log is at most one status line behind.
+    if (workersLog_ != nullptr) std::fflush(workersLog_);
+    if (hosts.size() > 1) {
+        for (const HostRecord& h : hosts)
+            figures.hosts.push_back(StatusFigures::Host{h.name, h.workersRunning, h.state});
+    }
+    console_.Status(StatusText(figures));
+}
+
+void RunReporter::WriteBestTourIfDue(const GlobalState& state) {
+    if (bestFileDirty_ && clock_.Elapsed() - bestFileWritten_ >= kTourFileInterval)
+        WriteBestTour(state);
+}
+
+void RunReporter::WriteBestTour(const GlobalState& state) {
+    bestFileDirty_ = false;
+    bestFileWritten_ = clock_.Elapsed();
+    if (!state.best) return;
+    std::string error;
+    if (!WriteTourFile(Path("best.tour"), record_.instanceName, state.best->order, state.best->cost,
+                       error))
+        wxLogWarning("%s", error);
+}
+
+void RunReporter::WriteOutputs(const GlobalState& state, const std::vector<HostRecord>& hosts,
+                               const std::vector<WorkerRecord>& workers) {
+    record_.endedAt = NowIso();
+    if (record_.seconds == 0) record_.seconds = clock_.Elapsed();
+    record_.searchBest = state.searchBest;
+    record_.best = state.best;
+    record_.hosts = hosts;
+    for (const WorkerRecord& w : workers) record_.workers.push_back(w);
+    std::string error;
+    auto check = [&](bool ok) {
+        if (!ok) wxLogWarning("%s", error);
+    };
+    if (state.best) {
+        check(WriteTourFile(Path("best.tour"), record_.instanceName, state.best->order,
+                            state.best->cost, error));
+        check(WriteTourSvg(Path("tour.svg"), plan_.instance, state.best->order, state.best->cost,
+                           error));
+    }
+    check(WriteConvergenceCsv(Path("convergence.csv"), record_.convergence, error));
+    check(WriteConvergenceSvg(Path("convergence.svg"), record_.convergence,
+                              plan_.target.value_or(0), error));
+    check(WriteFileAtomically(Path("run.json"), RunJson(record_).dump(2) + "\n", error));
+    if (workersLog_ != nullptr) {
+        std::fclose(workersLog_);
+        workersLog_ = nullptr;
+    }
+}
+
+}  // namespace coordinator

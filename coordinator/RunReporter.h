@@ -1,0 +1,84 @@
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "coordinator/Console.h"
+#include "coordinator/Merge.h"
+#include "coordinator/RunClock.h"
+#include "coordinator/RunPlan.h"
+#include "coordinator/RunRecord.h"
+
+namespace coordinator {
+
+// value formatted with a printf format of one number.
+std::string Fixed(const char* format, double value);
+
+// What the run tells: the console lines and the status line, workers.log, the record of the run
+// and the files it leaves (best.tour while it runs; run.json, the pictures and the curve at the
+// end). It is told what happened and never asks back.
+class RunReporter {
+public:
+    RunReporter(const RunPlan& plan, Console& console, const RunClock& clock);
+    ~RunReporter();
+    RunReporter(const RunReporter&) = delete;
+    RunReporter& operator=(const RunReporter&) = delete;
+
+    RunRecord& Record() { return record_; }
+    Console& Out() { return console_; }
+
+    // The run begins: its start time is taken and workers.log opened (the run goes on without it
+    // when it cannot be written).
+    void Begin();
+    // A line for workers.log only.
+    void LogWorkers(const std::string& line);
+    // A line for workers.log, also told as a warning (or, not warn, with --verbose).
+    void Tell(const std::string& line, bool warn = true);
+    // The run cannot go on: error on the console, the reason and status in the record.
+    void Fail(const std::string& error, const std::string& endReason, int status);
+
+    // What the run is about to do: the instance, the workers and where they go.
+    void Announce(const std::vector<HostRecord>& hosts);
+    // A worker's output, pending its end of line (who: the worker as the log names it).
+    void WorkerOutput(const std::string& who, std::string& pending, const std::string& text);
+
+    // A report was taken from the message layer.
+    void ReportTaken();
+    // A report that could not be read, from who; shown on the console only when show.
+    void Malformed(const std::string& who, const std::string& error, bool show);
+    // What reading a valid report changed, at run time at; source names the reporting task.
+    void Merged(const MergeEvents& events, double at, const GlobalState& state,
+                const std::string& source);
+    // A tour polished in seconds; improved when it became the best.
+    void Polished(double seconds, bool improved, const GlobalState& state);
+
+    // The status line, paced unless force.
+    void ShowStatus(bool force, const GlobalState& state, int workersAlive,
+                    const std::vector<HostRecord>& hosts);
+    // Rewrites best.tour when the best changed and the last write is old enough.
+    void WriteBestTourIfDue(const GlobalState& state);
+    // run.json, best.tour, the pictures and the curve; closes workers.log.
+    void WriteOutputs(const GlobalState& state, const std::vector<HostRecord>& hosts,
+                      const std::vector<WorkerRecord>& workers);
+
+private:
+    std::string Path(const char* name) const;
+    void Improved(const GlobalState& state, const std::string& source);
+    void NoteConvergence(const GlobalState& state);
+    void WriteBestTour(const GlobalState& state);
+
+    const RunPlan& plan_;
+    Console& console_;
+    const RunClock& clock_;
+    RunRecord record_;
+    std::FILE* workersLog_ = nullptr;
+
+    bool bestFileDirty_ = false;
+    double bestFileWritten_ = -1;
+    double lastStatus_ = 0;
+    long statusReports_ = 0;
+    double reportRate_ = 0;
+};
+
+}  // namespace coordinator

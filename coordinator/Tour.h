@@ -1,0 +1,25 @@
+#pragma once
+
+#include <wx/dynarray.h>
+
+#include <cstdint>
+
+namespace coordinator {
+
+// A tour of the run with its cost, always computed here from the matrix.
+struct Tour {
+    wxArrayInt order;  // 47 cities, a permutation of 1..47
+    double cost = 0;
+};
+
+// 64-bit FNV-1a over the visiting order: the identity of a tour in hash sets.
+std::uint64_t TourHash(const wxArrayInt& order);
+
+// The cost of an order by the worker's rule, bit for bit what Perm computes, so that costs the
+// coordinator reports match the workers' own.
+double TourCost(const wxArrayInt& order);
+
+// True when order holds each of 1..47 exactly once: the check every received tour passes.
+bool IsTourOrder(const wxArrayInt& order);
+
+}  // namespace coordinator

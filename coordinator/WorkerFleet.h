@@ -1,0 +1,95 @@
+#pragma once
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "coordinator/Deadlines.h"
+#include "coordinator/RunClock.h"
+#include "coordinator/RunPlan.h"
+#include "coordinator/RunRecord.h"
+#include "coordinator/RunReporter.h"
+#include "coordinator/VirtualMachine.h"
+#include "coordinator/WorkerSlots.h"
+
+namespace coordinator {
+
+// The workers of the run and the hosts they run on: which slot to fill and where, their exits,
+// their silences, and the hosts that go silent or leave. Every loss of a worker, whatever took
+// it, goes through one path that refills its slot or gives the slot up.
+class WorkerFleet {
+public:
+    WorkerFleet(VirtualMachine& vm, RunReporter& reporter, const RunClock& clock);
+
+    // The hosts of the virtual machine and the number of workers; false (with the status set and
+    // the reason told) when no host can run a worker. stopped() cuts the waiting short.
+    bool SetUp(const RunPlan& plan, const std::function<bool()>& stopped);
+
+    const std::vector<HostRecord>& Hosts() const { return hosts_; }
+    std::vector<WorkerRecord> Records() const;
+    int Running() const { return slots_.Running(); }
+    int InService() const { return slots_.InService(); }
+    // The slot to fill now, if the seed rule allows a start in this second.
+    std::optional<int> NextToStart() const;
+    // Starts a worker for slot on the next open host. False when the run cannot go on (told, and
+    // the record says why).
+    bool Start(int slot);
+
+    // Once per turn of the loop: the daemon is listened to; overdue silences are looked at.
+    void Tick(double now);
+
+    // A report arrived from tid, before it is answered.
+    void Heard(int tid);
+    // A report from source was read; ownBest: the cheapest tour of its own. Returns the sender's
+    // name and whether a malformed report is still shown on the console.
+    struct Sender {
+        std::string name;
+        bool showMalformed = true;
+    };
+    Sender Reported(int source, bool valid, std::optional<double> ownBest);
+
+    void OnExit(int tid);
+    void OnHostDeleted(int dtid);
+    void OnOutput(int task, const std::string& text);
+
+    // The run ends: the workers' figures are taken while they still exist, every slot is ended
+    // and every worker told to end.
+    void BeginStop();
+    // Every worker confirmed its end.
+    bool AllEnded() const { return byTid_.empty(); }
+    // The ones that did not confirm are killed where that can be done.
+    void FinishStop(double now);
+
+private:
+    struct Worker {
+        WorkerRecord record;
+        size_t host = 0;          // index in hosts_
+        std::string partialLine;  // output not yet ended by a newline
+    };
+
+    std::string Label(const Worker& w) const;
+    // The worker with this tid, also one that has ended: its last reports may still wait.
+    Worker* FindAny(int tid);
+    std::vector<int> RunningOn(size_t host) const;
+    void CheckSilence(double now);
+    // The one path for a worker lost while the run goes on; what says how, for the log.
+    void Lose(Worker& worker, LostBy cause, const std::string& what);
+    // Gives up a worker that PVM has not reported ended.
+    void GiveUp(int tid, LostBy cause, const std::string& why);
+
+    VirtualMachine& vm_;
+    RunReporter& reporter_;
+    const RunClock& clock_;
+    std::vector<HostRecord> hosts_;  // this machine first
+    WorkerSlots slots_{0};
+    Deadlines deadlines_;
+    double lastSilenceCheck_ = 0;
+    std::vector<Worker> workers_;  // every worker started, in order
+    std::map<int, size_t> byTid_;  // tid -> index in workers_, for the ones still running
+    bool stopping_ = false;
+    std::map<int, bool> strangers_;  // reports from tasks that are not our workers, told once
+};
+
+}  // namespace coordinator

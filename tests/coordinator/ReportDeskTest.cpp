@@ -1,0 +1,239 @@
+#include <gtest/gtest.h>
+#include <wx/mstream.h>
+
+#include <algorithm>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "coordinator/ReportDesk.h"
+#include "coordinator/Tour.h"
+#include "exchange/Payload.h"
+#include "problem/Tsplib.h"
+#include "tests/coordinator/Fixtures.h"
+
+using namespace coordinator;
+using coordinator_test::RandomOrder;
+
+namespace {
+
+std::vector<char> Bytes(const Payload& payload) {
+    wxMemoryOutputStream stream;
+    EncodePayload(payload, stream);
+    std::vector<char> bytes(stream.GetSize());
+    if (!bytes.empty()) stream.CopyTo(bytes.data(), bytes.size());
+    return bytes;
+}
+
+Payload Decoded(const std::vector<char>& bytes) {
+    Payload payload;
+    wxString error;
+    EXPECT_TRUE(DecodePayload(bytes.data(), bytes.size(), payload, error)) << error;
+    return payload;
+}
+
+// Reports as they came off the wire, one per Answer, and the replies the desk sent.
+class RecordedTransport : public ReportTransport {
+public:
+    struct Incoming {
+        std::vector<char> bytes;
+        bool whole = true;  // false: the message held no length
+    };
+    struct Sent {
+        int tid;
+        std::vector<char> bytes;
+        size_t takenBefore;  // reports taken when it went out
+    };
+
+    void Queue(const std::vector<char>& bytes, bool whole = true) {
+        incoming.push_back({bytes, whole});
+    }
+    int Reply(int tid, std::vector<char>& payload) override {
+        sent.push_back({tid, payload, taken});
+        return 0;
+    }
+    bool TakePayload(std::vector<char>& bytes, std::string& error) override {
+        const Incoming next = incoming.front();
+        incoming.pop_front();
+        ++taken;
+        if (!next.whole) {
+            error = "the message holds no length";
+            return false;
+        }
+        bytes = next.bytes;
+        return true;
+    }
+
+    std::deque<Incoming> incoming;
+    std::vector<Sent> sent;
+    size_t taken = 0;
+};
+
+// att48 tours, cheapest first, and a desk whose events are written down.
+class ReportDeskTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        problem::Install(problem::BuiltinInstance());
+        for (uint32_t seed = 1; seed <= 10; ++seed) pool_.push_back(RandomOrder(seed));
+        std::sort(pool_.begin(), pool_.end(), [](const wxArrayInt& a, const wxArrayInt& b) {
+            return TourCost(a) < TourCost(b);
+        });
+    }
+
+    ReportDesk MakeDesk(bool polish = false) {
+        ReportDesk::Events events;
+        events.taken = [this] { ++taken_; };
+        events.read = [this](const ReportDesk::Read& read, const GlobalState&) {
+            reads_.push_back(read);
+        };
+        events.polished = [this](double, bool improved, const GlobalState&) {
+            polished_.push_back(improved);
+        };
+        return ReportDesk(4, polish, clock_, events);
+    }
+
+    Payload Report(int bestRank, std::vector<int> candidateRanks) const {
+        Payload p;
+        p.capacity = 4;
+        for (const int rank : candidateRanks) {
+            Payload::Candidate c;
+            c.tour = pool_[rank];
+            c.tabuLen = 2;
+            p.candidates.push_back(c);
+        }
+        p.best = pool_[bestRank];
+        return p;
+    }
+
+    bool IsBest(const GlobalState& state, int rank) const {
+        return state.best && std::equal(state.best->order.begin(), state.best->order.end(),
+                                        pool_[rank].begin(), pool_[rank].end());
+    }
+
+    RunClock clock_;
+    std::vector<wxArrayInt> pool_;
+    int taken_ = 0;
+    std::vector<ReportDesk::Read> reads_;
+    std::vector<bool> polished_;
+};
+
+TEST_F(ReportDeskTest, TheFirstReportWaitsForItsMergeAndItsReplyCarriesItsTour) {
+    ReportDesk desk = MakeDesk();
+    desk.EncodeReply();
+    RecordedTransport wire;
+    wire.Queue(Bytes(Report(5, {5, 7})));
+    desk.Answer(0x40002, wire);
+
+    ASSERT_EQ(wire.sent.size(), 1u);
+    EXPECT_EQ(wire.sent[0].tid, 0x40002);
+    EXPECT_EQ(wire.sent[0].takenBefore, 1u) << "the reply follows the merge of the report";
+    const Payload reply = Decoded(wire.sent[0].bytes);
+    EXPECT_TRUE(std::equal(reply.best.begin(), reply.best.end(), pool_[5].begin(), pool_[5].end()));
+    EXPECT_EQ(taken_, 1);
+    ASSERT_EQ(reads_.size(), 1u);
+    EXPECT_TRUE(reads_[0].valid);
+    EXPECT_TRUE(reads_[0].events.bestImproved);
+    ASSERT_TRUE(reads_[0].ownBest);
+    EXPECT_EQ(*reads_[0].ownBest, TourCost(pool_[5]));
+    EXPECT_FALSE(desk.ReplyStale());
+}
+
+TEST_F(ReportDeskTest, LaterReportsAreAnsweredFromPreparedBytesBeforeTheyAreRead) {
+    ReportDesk desk = MakeDesk();
+    desk.EncodeReply();
+    RecordedTransport wire;
+    wire.Queue(Bytes(Report(6, {6})));
+    desk.Answer(0x40002, wire);
+    const std::vector<char> prepared = wire.sent.back().bytes;
+
+    // Two workers report better tours in one go: both get the bytes prepared before either is
+    // read, and neither report is read until both are answered.
+    wire.Queue(Bytes(Report(3, {3})));
+    wire.Queue(Bytes(Report(1, {1, 4})));
+    desk.Answer(0x40003, wire);
+    desk.Answer(0x40004, wire);
+    ASSERT_EQ(wire.sent.size(), 3u);
+    EXPECT_EQ(wire.sent[1].bytes, prepared);
+    EXPECT_EQ(wire.sent[2].bytes, prepared);
+    EXPECT_EQ(wire.sent[1].takenBefore, 1u) << "answered before its own payload was taken";
+    EXPECT_EQ(reads_.size(), 1u);
+
+    desk.DigestWaiting();
+    ASSERT_EQ(reads_.size(), 3u);
+    EXPECT_EQ(reads_[1].source, 0x40003);
+    EXPECT_EQ(reads_[2].source, 0x40004);
+    EXPECT_TRUE(IsBest(desk.State(), 1));
+    EXPECT_TRUE(desk.ReplyStale());
+    EXPECT_TRUE(desk.ReplyOverdue(clock_.Elapsed() + 1));
+    desk.EncodeReply();
+    EXPECT_FALSE(desk.ReplyStale());
+
+    wire.Queue(Bytes(Report(9, {9})));
+    desk.Answer(0x40002, wire);
+    const Payload reply = Decoded(wire.sent.back().bytes);
+    EXPECT_TRUE(std::equal(reply.best.begin(), reply.best.end(), pool_[1].begin(), pool_[1].end()));
+}
+
+TEST_F(ReportDeskTest, ToursHandedBackAreNoFindOfTheWorkersOwn) {
+    ReportDesk desk = MakeDesk();
+    desk.EncodeReply();
+    RecordedTransport wire;
+    wire.Queue(Bytes(Report(2, {2})));
+    desk.Answer(0x40002, wire);
+    // The second worker was sent tour 2; it reports it back beside a costlier tour of its own.
+    wire.Queue(Bytes(Report(8, {8})));
+    desk.Answer(0x40003, wire);
+    wire.Queue(Bytes(Report(2, {2, 7})));
+    desk.Answer(0x40003, wire);
+    desk.DigestWaiting();
+    ASSERT_EQ(reads_.size(), 3u);
+    ASSERT_TRUE(reads_[2].ownBest);
+    EXPECT_EQ(*reads_[2].ownBest, TourCost(pool_[7]));
+    // Nothing of its own at all.
+    wire.Queue(Bytes(Report(2, {2})));
+    desk.Answer(0x40002, wire);
+    desk.DigestWaiting();
+    EXPECT_FALSE(reads_.back().ownBest);
+}
+
+TEST_F(ReportDeskTest, AFaultyReportIsAnsweredAndReadAsMalformed) {
+    ReportDesk desk = MakeDesk();
+    desk.EncodeReply();
+    RecordedTransport wire;
+    wire.Queue(Bytes(Report(4, {4})));
+    desk.Answer(0x40002, wire);
+    Payload bad = Report(3, {3});
+    bad.best[0] = bad.best[1];  // a city twice
+    const std::vector<char> whole = Bytes(Report(3, {3}));
+    const std::vector<char> cut(whole.begin(), whole.begin() + 10);
+    wire.Queue(Bytes(bad));
+    wire.Queue(cut);
+    wire.Queue({}, false);
+    for (int i = 0; i < 3; ++i) desk.Answer(0x40003, wire);
+    desk.DigestWaiting();
+    EXPECT_EQ(wire.sent.size(), 4u) << "every report is answered";
+    ASSERT_EQ(reads_.size(), 4u);
+    for (size_t i = 1; i < reads_.size(); ++i) {
+        EXPECT_FALSE(reads_[i].valid) << i;
+        EXPECT_FALSE(reads_[i].error.empty()) << i;
+    }
+    EXPECT_EQ(reads_[3].error, "the message holds no length");
+    EXPECT_TRUE(IsBest(desk.State(), 4)) << "nothing of a faulty report is merged";
+}
+
+TEST_F(ReportDeskTest, PolishingTakesQueuedToursAndTellsWhenOneBecameTheBest) {
+    ReportDesk desk = MakeDesk(true);
+    desk.EncodeReply();
+    EXPECT_FALSE(desk.MayPolish(1.0)) << "nothing queued yet";
+    RecordedTransport wire;
+    wire.Queue(Bytes(Report(9, {9})));
+    desk.Answer(0x40002, wire);
+    ASSERT_TRUE(desk.MayPolish(1.0));
+    desk.PolishOne();
+    ASSERT_EQ(polished_.size(), 1u);
+    EXPECT_TRUE(polished_[0]) << "a random tour always polishes to a cheaper one";
+    EXPECT_LT(desk.State().best->cost, TourCost(pool_[9]));
+    EXPECT_TRUE(desk.ReplyStale());
+}
+
+}  // namespace
