@@ -108,7 +108,9 @@ int main(int argc, char** argv) {
         return kExitUsage;
     }
     plan.known = RecogniseInstance(plan.instance);
-    if (options.targetGiven) {
+    if (options.noTarget) {
+        plan.targetFrom = "--target none";
+    } else if (options.targetGiven) {
         plan.target = options.target;
         plan.targetFrom = "--target";
     } else if (plan.known) {
