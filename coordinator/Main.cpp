@@ -20,6 +20,7 @@
 #include "coordinator/KnownInstances.h"
 #include "coordinator/Options.h"
 #include "coordinator/Probe.h"
+#include "coordinator/ResultsFolder.h"
 #include "coordinator/Run.h"
 #include "problem/Tsplib.h"
 
@@ -108,7 +109,9 @@ int main(int argc, char** argv) {
         return kExitUsage;
     }
     plan.known = RecogniseInstance(plan.instance);
-    if (options.targetGiven) {
+    if (options.noTarget) {
+        plan.targetFrom = "--target none";
+    } else if (options.targetGiven) {
         plan.target = options.target;
         plan.targetFrom = "--target";
     } else if (plan.known) {
@@ -142,6 +145,11 @@ int main(int argc, char** argv) {
     }
 
     plan.outDir = options.outDir.empty() ? DefaultOutDir() : options.outDir;
+    if (const std::string earlier = EarlierResultIn(plan.outDir); !earlier.empty()) {
+        console.Error("tabu48: --out " + plan.outDir + " already holds a run's results (" +
+                      earlier + "); give a new folder, or move those results away first");
+        return kExitUsage;
+    }
     {
         wxLogNull quiet;  // the one line below says it better than wx's own complaint
         if (!wxFileName::Mkdir(wxString::FromUTF8(plan.outDir), wxS_DIR_DEFAULT,

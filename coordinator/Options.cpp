@@ -40,9 +40,9 @@ constexpr wxCmdLineEntryDesc kOptions[] = {
     {wxCMD_LINE_OPTION, nullptr, "time", "seconds the run lasts (default 30)",
      wxCMD_LINE_VAL_DOUBLE, 0},
     {wxCMD_LINE_OPTION, nullptr, "target",
-     "stop as soon as the best tour costs this or less (default: the known optimum of att48 or "
-     "gr48, none for other instances)",
-     wxCMD_LINE_VAL_DOUBLE, 0},
+     "stop as soon as the best tour costs this or less; 'none' runs to the time limit (default: "
+     "the known optimum of att48 or gr48, none for other instances)",
+     wxCMD_LINE_VAL_STRING, 0},
     {wxCMD_LINE_OPTION, nullptr, "elite",
      "capacity of the elite list sent back to the workers (default 4)", wxCMD_LINE_VAL_NUMBER, 0},
     {wxCMD_LINE_OPTION, nullptr, "out", "folder for the results (default runs/<date-time>/)",
@@ -125,17 +125,24 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args, int defaultWork
         options.workersGiven = true;
     }
     if (parser.Found("time", &real)) {
-        if (!std::isfinite(real) || real <= 0 || real > 1e7)
-            return Failure("--time must be a number of seconds above 0, not " +
+        if (!std::isfinite(real) || real <= 0 || real > kMostSeconds)
+            return Failure("--time must be a number of seconds above 0 and at most " +
+                           std::to_string(static_cast<long>(kMostSeconds)) + " (115 days), not " +
                            wxString::FromCDouble(real).ToStdString());
         options.seconds = real;
     }
-    if (parser.Found("target", &real)) {
-        if (!std::isfinite(real) || real <= 0)
-            return Failure("--target must be a tour cost above 0, not " +
-                           wxString::FromCDouble(real).ToStdString());
+    if (parser.Found("target", &text)) {
         options.targetGiven = true;
-        options.target = real;
+        if (text == "none") {
+            options.noTarget = true;
+        } else if (!text.ToCDouble(&real) || !std::isfinite(real) || real <= 0) {
+            return Failure(
+                "--target must be a tour cost above 0, or 'none' to run to the time "
+                "limit, not '" +
+                text.ToStdString() + "'");
+        } else {
+            options.target = real;
+        }
     }
     if (parser.Found("elite", &number)) {
         if (number < 0 || number > kMostElite)

@@ -13,6 +13,7 @@ struct Options {
     double seconds = 30;        // wall-clock limit of the run
     bool targetGiven = false;   // --target was on the command line
     double target = 0;          // stop at a best this cheap (only when targetGiven)
+    bool noTarget = false;      // --target none: run to the time limit, known optimum or not
     int elite = 4;              // capacity of the elite list sent back
     std::string outDir;         // empty: runs/<date-time>/ under the working folder
     bool quiet = false;
@@ -27,6 +28,7 @@ struct Options {
 // Bounds of the numeric options; beyond them a value is a typing error, not a plan.
 constexpr int kMostWorkers = 256;
 constexpr int kMostElite = 1000;
+constexpr double kMostSeconds = 1e7;
 
 struct ParsedOptions {
     enum class Outcome { Run, Help, Error };

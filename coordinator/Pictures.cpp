@@ -157,7 +157,7 @@ bool WriteTourSvg(const std::string& path, const problem::Instance& instance,
     std::string svg = SvgStart(width, height);
     svg += "<title>" + TourTitle(instance, cost) + "</title>\n";
     svg += Text(margin, 30, TourTitle(instance, cost), "font-size=\"16\"");
-    // The closed tour: the depot, the 47 cities, the depot again.
+    // The closed tour: the start city, the 47 others, the start again.
     std::string points;
     auto add = [&](int city) {
         const auto [x, y] = at(city);
@@ -176,9 +176,9 @@ bool WriteTourSvg(const std::string& path, const problem::Instance& instance,
     }
     svg += "</g>\n";
     const auto [dx, dy] = at(0);
-    svg += "<rect class=\"depot\" x=\"" + Fixed(dx - 5, 1) + "\" y=\"" + Fixed(dy - 5, 1) +
+    svg += "<rect class=\"start\" x=\"" + Fixed(dx - 5, 1) + "\" y=\"" + Fixed(dy - 5, 1) +
            "\" width=\"10\" height=\"10\" fill=\"#c0392b\"/>\n";
-    svg += Text(dx + 8, dy - 8, "depot", "fill=\"#c0392b\"");
+    svg += Text(dx + 8, dy - 8, "start (city 1)", "fill=\"#c0392b\"");
     svg += "</svg>\n";
     return WriteFileAtomically(path, svg, error);
 }

@@ -15,10 +15,10 @@ struct ConvergencePoint {
     double polishedBest;  // best cost after polishing (equals searchBest with polishing off)
 };
 
-// The best tour drawn over the cities' coordinates (depot marked, title with instance name and
-// cost). For an instance without coordinates, an SVG that says so in words. Atomic write. false +
-// error on failure. GEO instances hold latitude in x and longitude in y; they are drawn with
-// longitude across and latitude up, so that a map looks like a map.
+// The best tour drawn over the cities' coordinates (its start, city 1, marked; title with instance
+// name and cost). For an instance without coordinates, an SVG that says so in words. Atomic write.
+// false + error on failure. GEO instances hold latitude in x and longitude in y; they are drawn
+// with longitude across and latitude up, so that a map looks like a map.
 bool WriteTourSvg(const std::string& path, const problem::Instance& instance,
                   const wxArrayInt& order, double cost, std::string& error);
 

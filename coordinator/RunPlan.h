@@ -16,7 +16,7 @@ struct RunPlan {
     problem::Instance instance;  // already installed into Odleglosc
     std::optional<KnownInstance> known;
     std::optional<double> target;
-    std::string targetFrom;         // "--target", "known optimum" or "none"
+    std::string targetFrom;         // "--target", "--target none", "known optimum" or "none"
     std::string outDir;             // exists
     std::string workerPath;         // absolute
     std::string instanceExport;     // TABU48_INSTANCE for the workers: an absolute path, or empty

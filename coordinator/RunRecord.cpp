@@ -4,17 +4,22 @@
 #include <cmath>
 #include <cstdio>
 
+#include "coordinator/CostText.h"
+
 namespace coordinator {
 
 namespace {
 
+// Whole: a figure as large as a double can be is 300+ characters.
 std::string Format(const char* format, double value) {
-    char text[64];
-    std::snprintf(text, sizeof text, format, value);
+    const int length = std::snprintf(nullptr, 0, format, value);
+    std::string text(static_cast<std::size_t>(std::max(length, 0)) + 1, '\0');
+    std::snprintf(text.data(), text.size(), format, value);
+    text.pop_back();
     return text;
 }
 
-std::string Cost(double cost) { return Format("%.0f", cost); }
+std::string Cost(double cost) { return CostText(cost); }
 
 // Figures like 1.8M for a status line that must stay short.
 std::string Short(double value) {

@@ -1,6 +1,10 @@
 #include "exchange/wxPVM.h"
 
+#include <fcntl.h>
 #include <pvm3.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 #include "exchange/PvmErrors.h"
 
@@ -124,7 +128,23 @@ int wxPVM::Recv(char*& buf, int& len, int& tid, int& tag) {
 
 int wxPVM::Parent() {
     QuietLibrary();
-    return Note(pvm_parent());
+    // The first call contacts the daemon. When none answers, the library explains it in three
+    // lines of its own on standard error whatever PvmAutoErr says; the caller says it in one.
+    static bool contacted = false;
+    if (contacted) return Note(pvm_parent());
+    contacted = true;
+    std::fflush(stderr);
+    const int saved = dup(2);
+    const int null = open("/dev/null", O_WRONLY);
+    if (saved >= 0 && null >= 0) dup2(null, 2);
+    if (null >= 0) close(null);
+    const int status = pvm_parent();
+    std::fflush(stderr);
+    if (saved >= 0) {
+        dup2(saved, 2);
+        close(saved);
+    }
+    return Note(status);
 }
 
 int wxPVM::Exit() {

@@ -617,11 +617,25 @@ private:
         }
         std::vector<double>& d = instance_.distances;
         const bool symmetric = format_ != "FULL_MATRIX";
+        std::size_t largest = 0;
+        double largestSize = -1;
         for (std::size_t k = 0; k < cells.size(); ++k) {
             double value = 0;
             ParseReal(weights_[k].token, value);
             d[cells[k].row * kN + cells[k].column] = value;
             if (symmetric) d[cells[k].column * kN + cells[k].row] = value;
+            if (cells[k].row != cells[k].column && std::fabs(value) > largestSize) {
+                largest = k;
+                largestSize = std::fabs(value);
+            }
+        }
+        // A tour's length is a sum of kN weights; with kN times the largest still finite, no
+        // such sum, in any order, leaves the finite numbers. (Distances from coordinates stay
+        // far below that: their squares must already be finite.)
+        if (!std::isfinite(kN * largestSize)) {
+            Fail(weights_[largest].line, "weight " + Quote(weights_[largest].token) +
+                                             " is too large: a tour of " + kCityCount +
+                                             " such edges has no finite length");
         }
         // Published matrices put 0 or a large "forbidden" value on the
         // diagonal. No tour uses it, but move evaluation may add and subtract

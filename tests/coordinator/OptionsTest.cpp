@@ -78,6 +78,14 @@ TEST(Options, HelpGivesTheUsage) {
     }
 }
 
+TEST(Options, TargetNoneRunsToTheTimeLimit) {
+    const ParsedOptions parsed = Parse({"--target", "none"});
+    ASSERT_EQ(parsed.outcome, ParsedOptions::Outcome::Run) << parsed.message;
+    EXPECT_TRUE(parsed.options.targetGiven);
+    EXPECT_TRUE(parsed.options.noTarget);
+    EXPECT_FALSE(Parse({"--target", "10700"}).options.noTarget);
+}
+
 TEST(Options, BadUsageIsOneLineNamingTheOption) {
     struct Case {
         std::vector<std::string> args;
@@ -90,7 +98,10 @@ TEST(Options, BadUsageIsOneLineNamingTheOption) {
         {{"--time", "0"}, "--time must be a number of seconds above 0"},
         {{"--time", "-3"}, "--time"},
         {{"--time", "abc"}, "time"},
-        {{"--target", "0"}, "--target must be a tour cost above 0"},
+        {{"--target", "0"}, "--target must be a tour cost above 0, or 'none'"},
+        {{"--target", "nan"}, "--target must be a tour cost above 0"},
+        {{"--target", "cheap"}, "not 'cheap'"},
+        {{"--time", "1e20"}, "--time must be a number of seconds above 0 and at most 10000000"},
         {{"--elite", "-1"}, "--elite must be from 0 to 1000, not -1"},
         {{"--elite", "1001"}, "--elite"},
         {{"--instance", ""}, "--instance needs a file name"},

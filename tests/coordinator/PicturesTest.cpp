@@ -129,7 +129,7 @@ std::string ConvergenceSvg(const std::vector<ConvergencePoint>& points, double t
 
 }  // namespace
 
-TEST(TourSvg, DrawsTheClosedTourFromTheDepot) {
+TEST(TourSvg, DrawsTheClosedTourFromItsStart) {
     const problem::Instance& att48 = problem::BuiltinInstance();
     const wxArrayInt order = OptimalAtt48();
     const std::string svg = TourSvg(att48, order, 10628);
@@ -143,7 +143,9 @@ TEST(TourSvg, DrawsTheClosedTourFromTheDepot) {
     EXPECT_EQ(tour.front().x, tour.back().x);
     EXPECT_EQ(tour.front().y, tour.back().y);
     EXPECT_EQ(Count(svg, "<circle"), 47);
-    EXPECT_EQ(Count(svg, "class=\"depot\""), 1);
+    EXPECT_EQ(Count(svg, "class=\"start\""), 1);
+    EXPECT_EQ(Count(svg, ">start (city 1)<"), 1);
+    EXPECT_EQ(Count(svg, "depot"), 0) << "a closed tour has no depot";
     ExpectInside(svg);
 
     // North up: of the first two cities on the tour, the one further north is drawn higher, and

@@ -589,6 +589,9 @@ TEST(WorkerWithoutCoordinator, LeavesWithStatus3AndOneLineSayingWhy) {
         const Outcome o = RunWorkerDirectly(c.env);
         EXPECT_EQ(o.status, 3) << c.what << "\n" << o.stderrText;
         EXPECT_NE(o.stderrText.find(c.says), std::string::npos) << c.what << "\n" << o.stderrText;
+        EXPECT_EQ(o.stderrText.find("libpvm"), std::string::npos)
+            << c.what << ": the library's own lines as well\n"
+            << o.stderrText;
     }
     rmdir(empty);
 }

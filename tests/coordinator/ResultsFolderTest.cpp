@@ -1,0 +1,31 @@
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <string>
+
+#include "coordinator/ResultsFolder.h"
+
+namespace coordinator {
+namespace {
+
+TEST(ResultsFolder, EarlierResultsAreFoundByTheirFiles) {
+    char made[] = "/tmp/tabu48-results-XXXXXX";
+    ASSERT_NE(mkdtemp(made), nullptr);
+    const std::string dir = made;
+    EXPECT_EQ(EarlierResultIn(dir + "/not-there"), "");
+    EXPECT_EQ(EarlierResultIn(dir), "") << "an empty folder is free";
+    std::ofstream(dir + "/notes.txt") << "mine\n";
+    EXPECT_EQ(EarlierResultIn(dir), "") << "other files are the user's own";
+    std::ofstream(dir + "/best.tour") << "TYPE : TOUR\n";
+    EXPECT_EQ(EarlierResultIn(dir), "best.tour");
+    std::ofstream(dir + "/run.json") << "{}\n";
+    EXPECT_EQ(EarlierResultIn(dir), "run.json");
+    for (const char* name : {"notes.txt", "best.tour", "run.json"})
+        unlink((dir + "/" + name).c_str());
+    rmdir(made);
+}
+
+}  // namespace
+}  // namespace coordinator
