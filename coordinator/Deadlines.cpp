@@ -4,11 +4,13 @@
 
 namespace coordinator {
 
-void Deadlines::Started(int tid, double now) {
+void Deadlines::Started(int tid, double now, Where where) {
     Worker& w = workers_[tid];
     w = Worker{};
     w.heardAt = w.since = now;
-    w.limit = std::max(rules_.firstReport, rules_.floor);
+    w.firstLimit =
+        std::max(where == Where::Here ? rules_.firstReportHere : rules_.firstReport, rules_.floor);
+    w.limit = w.firstLimit;
 }
 
 void Deadlines::Heard(int tid, double now) {
@@ -23,7 +25,7 @@ void Deadlines::Heard(int tid, double now) {
     w.heard = true;
     w.heardAt = w.since = now;
     if (w.intervals.empty()) {
-        w.limit = std::max(rules_.firstReport, rules_.floor);
+        w.limit = w.firstLimit;
         return;
     }
     std::vector<double> sorted(w.intervals.begin(), w.intervals.end());

@@ -19,10 +19,13 @@ public:
     struct Rules {
         double factor = 10;  // silence allowed, in medians of the worker's own report intervals
         double floor = 3;    // and never less than this
-        double firstReport =
-            10;  // from its start to its first report: process start, instance, a period
-        size_t window = 32;  // the intervals its median is taken over
-        double stall = 1;    // a gap between two Listening calls longer than this is our own pause
+        // From its start to its first report (process start, instance, one period): on this
+        // machine a worker that has not reported by then never will; a remote host may first
+        // have to load the program over a slow file system.
+        double firstReportHere = 3;
+        double firstReport = 10;  // on another host
+        size_t window = 32;       // the intervals its median is taken over
+        double stall = 1;  // a gap between two Listening calls longer than this is our own pause
     };
 
     Deadlines() : Deadlines(Rules{}) {}
@@ -30,7 +33,8 @@ public:
 
     const Rules& rules() const { return rules_; }
 
-    void Started(int tid, double now);
+    enum class Where { Here, Remote };
+    void Started(int tid, double now, Where where = Where::Remote);
     void Heard(int tid, double now);
     void Forget(int tid);
     bool Knows(int tid) const { return workers_.count(tid) != 0; }
@@ -54,6 +58,7 @@ private:
         bool heard = false;
         std::deque<double> intervals;
         double limit = 0;
+        double firstLimit = 0;  // until it has reported twice
     };
 
     Rules rules_;

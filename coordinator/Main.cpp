@@ -10,8 +10,6 @@
 #include <wx/stdpaths.h>
 
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -22,6 +20,7 @@
 #include "coordinator/Probe.h"
 #include "coordinator/ResultsFolder.h"
 #include "coordinator/Run.h"
+#include "coordinator/TourFile.h"
 #include "problem/Tsplib.h"
 
 namespace {
@@ -49,15 +48,6 @@ std::string Beside(const std::string& name) {
 }
 
 std::string DefaultWorker() { return Beside("szukacz"); }
-
-// The digest of a file's bytes; "" when it cannot be read (it was just read as the instance).
-std::string DigestOf(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return "";
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    return ContentDigest(bytes.str());
-}
 
 // runs/<date-time>/ in the working folder; a suffix keeps two runs of one second apart.
 std::string DefaultOutDir() {
@@ -101,8 +91,14 @@ int main(int argc, char** argv) {
     RunPlan plan;
     plan.options = options;
     try {
-        plan.instance = options.instancePath.empty() ? problem::BuiltinInstance()
-                                                     : problem::ReadInstance(options.instancePath);
+        // Read once: the bytes parsed here are the ones the run keeps, digests and hands on.
+        if (options.instancePath.empty()) {
+            plan.instanceText = std::string(problem::BuiltinInstanceText());
+            plan.instance = problem::BuiltinInstance();
+        } else {
+            plan.instanceText = problem::ReadInstanceText(options.instancePath);
+            plan.instance = problem::ParseInstance(plan.instanceText, options.instancePath);
+        }
         problem::Install(plan.instance);
     } catch (const std::exception& error) {
         console.Error(error.what());
@@ -121,7 +117,7 @@ int main(int argc, char** argv) {
         plan.targetFrom = "none";
     }
     plan.instanceExport = options.instancePath.empty() ? "" : Absolute(options.instancePath);
-    if (!plan.instanceExport.empty()) plan.instanceDigest = DigestOf(plan.instanceExport);
+    plan.instanceDigest = ContentDigest(plan.instanceText);
     plan.localProcessors = ProcessorCount();
     plan.probePath = Beside(kProbeProgram);
     if (!options.hostsPath.empty()) {
@@ -157,6 +153,13 @@ int main(int argc, char** argv) {
             console.Error("tabu48: cannot create the results folder " + plan.outDir);
             return kExitUsage;
         }
+    }
+    // The workers here read this copy: the instance file may change while the run goes on, and
+    // the results folder then holds all it takes to look at the run again.
+    plan.instanceSnapshot = Absolute(plan.outDir + "/instance.tsp");
+    if (std::string error; !WriteFileAtomically(plan.instanceSnapshot, plan.instanceText, error)) {
+        console.Error("tabu48: " + error);
+        return kExitUsage;
     }
 
     InstallStopHandlers();

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <utility>
 
+#include "coordinator/CostText.h"
 #include "coordinator/Tour.h"
 #include "coordinator/TourFile.h"
 #include "problem/Odleglosc.h"
@@ -71,7 +72,7 @@ std::string Text(double x, double y, const std::string& escaped, const std::stri
 
 std::string TourTitle(const problem::Instance& instance, double cost) {
     const std::string name = instance.name.empty() ? "tour" : instance.name;
-    return XmlEscape(name) + ": length " + (std::isfinite(cost) ? Fixed(cost, 0) : "unknown");
+    return XmlEscape(name) + ": length " + (std::isfinite(cost) ? CostText(cost) : "unknown");
 }
 
 // A tick step of 1, 2 or 5 times a power of ten, giving about `ticks` intervals over span.

@@ -21,6 +21,20 @@ namespace coordinator {
 
 namespace {
 
+// Why a stop request ended the run, as run.json and the summary say it.
+std::string StopReason(int signal) {
+    switch (signal) {
+        case SIGTERM:
+            return "stopped by SIGTERM";
+        case SIGHUP:
+            return "stopped by SIGHUP (terminal closed)";
+        case SIGQUIT:
+            return "stopped by SIGQUIT";
+        default:
+            return "interrupted";
+    }
+}
+
 // Messages taken in one go before the reports among them are read.
 constexpr int kMostAnsweredAtOnce = 64;
 
@@ -78,7 +92,7 @@ int Run::Execute() {
         reporter_.WriteOutputs(desk_.State(), fleet_.Hosts(), fleet_.Records());
         return record.exitStatus;
     }
-    setenv("TABU48_INSTANCE", plan_.instanceExport.c_str(), 1);
+    // Set for each worker as it is started.
     VirtualMachine::Export("TABU48_INSTANCE");
     vm_.Configure();
     const bool hostsReady = fleet_.SetUp(plan_, [] { return StopSignals::Requests() > 0; });
@@ -141,8 +155,7 @@ bool Run::Loop() {
     RunRecord& record = reporter_.Record();
     for (;;) {
         if (StopSignals::Requests() > 0) {
-            record.endReason =
-                StopSignals::Last() == SIGTERM ? "stopped by SIGTERM" : "interrupted";
+            record.endReason = StopReason(StopSignals::Last());
             return true;
         }
         const double now = clock_.Elapsed();
@@ -162,6 +175,12 @@ bool Run::Loop() {
         if (fleet_.InService() == 0) {
             record.endReason = "no workers left";
             record.exitStatus = kExitVirtualMachine;
+            return true;
+        }
+        if (const std::optional<double> allowed = fleet_.NoneReportedWithin(now)) {
+            reporter_.Fail(
+                "tabu48: no worker has reported within " + Fixed("%.0f", *allowed) + " s",
+                "no worker reported", kExitVirtualMachine);
             return true;
         }
         fleet_.Tick(now);

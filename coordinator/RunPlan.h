@@ -16,11 +16,14 @@ struct RunPlan {
     problem::Instance instance;  // already installed into Odleglosc
     std::optional<KnownInstance> known;
     std::optional<double> target;
-    std::string targetFrom;         // "--target", "--target none", "known optimum" or "none"
-    std::string outDir;             // exists
-    std::string workerPath;         // absolute
-    std::string instanceExport;     // TABU48_INSTANCE for the workers: an absolute path, or empty
-    std::string instanceDigest;     // ContentDigest of that file, to compare with each host's copy
+    std::string targetFrom;      // "--target", "--target none", "known optimum" or "none"
+    std::string outDir;          // exists
+    std::string workerPath;      // absolute
+    std::string instanceText;    // the instance's bytes, exactly those that were parsed
+    std::string instanceExport;  // TABU48_INSTANCE for workers on other hosts: the file's
+                                 // absolute path, or empty for the built-in att48
+    std::string instanceDigest;  // ContentDigest of instanceText, to compare with each host's copy
+    std::string instanceSnapshot;   // TABU48_INSTANCE for workers here: the copy in outDir
     std::optional<HostFile> hosts;  // --hosts, read; its path absolute
     std::string probePath;          // tabu48-probe, absolute, beside tabu48
     int localProcessors = 1;        // processors of this machine

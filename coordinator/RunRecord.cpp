@@ -211,6 +211,8 @@ nlohmann::json RunJson(const RunRecord& record) {
         {"instance",
          {{"name", record.instanceName},
           {"source", record.instanceSource},
+          {"snapshot", "instance.tsp"},
+          {"digest", record.instanceDigest},
           {"recognisedAs",
            record.knownAs.empty() ? nlohmann::json(nullptr) : nlohmann::json(record.knownAs)},
           {"knownOptimum", OrNull(record.optimum)}}},
@@ -287,9 +289,14 @@ std::string SummaryText(const RunRecord& record) {
         for (const HostRecord& h : record.hosts) text += HostLine(h, record.seconds);
         text.pop_back();
     }
-    text += "\n  results in " + record.outDir +
-            " (best.tour, run.json, convergence.csv, tour.svg, "
-            "convergence.svg, workers.log)\n";
+    text += "\n  results in " + record.outDir;
+    if (record.files.empty()) {
+        text += " (none written)\n";
+    } else {
+        std::string names;
+        for (const std::string& name : record.files) names += (names.empty() ? "" : ", ") + name;
+        text += " (" + names + ")\n";
+    }
     return text;
 }
 

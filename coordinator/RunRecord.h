@@ -84,6 +84,7 @@ struct Improvement {
 struct RunRecord {
     std::string instanceName;    // NAME, or the file name when the file has none
     std::string instanceSource;  // the file read, or "built-in att48"
+    std::string instanceDigest;  // size and hash of its bytes, as the copy instance.tsp holds them
     std::string knownAs;         // name of the recognised instance, empty if none
     std::optional<double> optimum;
     Options options;
@@ -115,7 +116,8 @@ struct RunRecord {
     double bestAt = 0;
     Origin bestOrigin = Origin::Search;
 
-    std::string endReason;  // "time limit", "target reached", "interrupted", ...
+    std::string endReason;           // "time limit", "target reached", "interrupted", ...
+    std::vector<std::string> files;  // the results written into outDir, by name
     int exitStatus = 0;
 };
 

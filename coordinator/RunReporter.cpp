@@ -4,9 +4,11 @@
 #include <wx/filename.h>
 #include <wx/log.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
+#include "coordinator/CostText.h"
 #include "coordinator/Pictures.h"
 #include "coordinator/Placement.h"
 #include "coordinator/TourFile.h"
@@ -25,8 +27,11 @@ constexpr double kTourFileInterval = 0.25;
 }  // namespace
 
 std::string Fixed(const char* format, double value) {
-    char text[64];
-    std::snprintf(text, sizeof text, format, value);
+    // Whole, however long: a figure as large as a double can be is 300+ characters.
+    const int length = std::snprintf(nullptr, 0, format, value);
+    std::string text(static_cast<std::size_t>(std::max(length, 0)) + 1, '\0');
+    std::snprintf(text.data(), text.size(), format, value);
+    text.pop_back();
     return text;
 }
 
@@ -36,6 +41,7 @@ RunReporter::RunReporter(const RunPlan& plan, Console& console, const RunClock& 
                                ? wxFileName(plan.instance.source).GetName().ToStdString()
                                : plan.instance.name;
     record_.instanceSource = plan.instance.source;
+    record_.instanceDigest = plan.instanceDigest;
     if (plan.known) {
         record_.knownAs = plan.known->name;
         record_.optimum = plan.known->optimum;
@@ -87,12 +93,12 @@ void RunReporter::Announce(const std::vector<HostRecord>& hosts) {
     int inUse = 0;
     for (const HostRecord& h : hosts) inUse += h.state == HostState::InUse;
     std::string about = "tabu48: " + record_.instanceName;
-    if (plan_.known) about += " (known optimum " + Fixed("%.0f", plan_.known->optimum) + ")";
+    if (plan_.known) about += " (known optimum " + CostText(plan_.known->optimum) + ")";
     about += ", " + std::to_string(workers) + (workers == 1 ? " worker" : " workers");
     if (hosts.size() > 1)
         about += " on " + std::to_string(inUse) + (inUse == 1 ? " host" : " hosts");
     about += ", " + Fixed("%g", plan_.options.seconds) + " s";
-    if (plan_.target) about += ", target " + Fixed("%.0f", *plan_.target);
+    if (plan_.target) about += ", target " + CostText(*plan_.target);
     about += ", results in " + plan_.outDir;
     console_.Line(about);
     if (hosts.size() > 1) {
@@ -172,7 +178,7 @@ void RunReporter::Improved(const GlobalState& state, const std::string& source) 
     record_.timeline.push_back(Improvement{now, cost, source});
     NoteConvergence(state);
     bestFileDirty_ = true;
-    std::string line = Fixed("%8.2f s  new best ", now) + Fixed("%.0f", cost);
+    std::string line = Fixed("%8.2f s  new best ", now) + CostText(cost);
     const std::string gap = GapText(cost, GapReference(record_));
     if (!gap.empty()) line += " (" + gap + ")";
     console_.Line(line + "  by " + source);
@@ -246,10 +252,20 @@ void RunReporter::WriteOutputs(const GlobalState& state, const std::vector<HostR
     check(WriteConvergenceCsv(Path("convergence.csv"), record_.convergence, error));
     check(WriteConvergenceSvg(Path("convergence.svg"), record_.convergence,
                               plan_.target.value_or(0), error));
-    check(WriteFileAtomically(Path("run.json"), RunJson(record_).dump(2) + "\n", error));
     if (workersLog_ != nullptr) {
         std::fclose(workersLog_);
         workersLog_ = nullptr;
+    }
+    // The summary names only what is there: a run that found no tour has no best.tour.
+    record_.files.clear();
+    for (const char* name : {"best.tour", "convergence.csv", "tour.svg", "convergence.svg",
+                             "workers.log", "instance.tsp"}) {
+        if (wxFileName::FileExists(Path(name))) record_.files.push_back(name);
+    }
+    record_.files.push_back("run.json");
+    if (!WriteFileAtomically(Path("run.json"), RunJson(record_).dump(2) + "\n", error)) {
+        record_.files.pop_back();
+        wxLogWarning("%s", error);
     }
 }
 

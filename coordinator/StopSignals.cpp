@@ -53,8 +53,12 @@ void StopSignals::Install() {
     struct sigaction action {};
     action.sa_handler = OnStop;
     sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
+    // A closed terminal or a lost ssh session (SIGHUP) and Ctrl-\ (SIGQUIT) stop the run like
+    // SIGTERM: in order, with every result written and a daemon of ours halted.
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaction(signal, &action, nullptr);
+    // With the terminal or the reading end of a pipe gone, a write fails (EPIPE, EIO) instead of
+    // ending the program before it has written its results.
+    signal(SIGPIPE, SIG_IGN);
     struct sigaction alarmAction {};
     alarmAction.sa_handler = OnAlarm;
     sigemptyset(&alarmAction.sa_mask);

@@ -2,10 +2,10 @@
 
 namespace coordinator {
 
-// SIGINT and SIGTERM. The handlers only count and, on the second request, arm a short alarm: the
-// run's loop sees the count within a fraction of a second and shuts down in order. If that
-// shutdown hangs (a daemon that no longer answers), the alarm kills the workers by process id and
-// ends the program. Everything here is process-wide, as signals are.
+// SIGINT, SIGTERM, SIGHUP and SIGQUIT. The handlers only count and, on the second request, arm a
+// short alarm: the run's loop sees the count within a fraction of a second and shuts down in order.
+// If that shutdown hangs (a daemon that no longer answers), the alarm kills the workers by process
+// id and ends the program. Everything here is process-wide, as signals are.
 class StopSignals {
 public:
     // Installs the handlers; call before the run.

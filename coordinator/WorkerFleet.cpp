@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <wx/log.h>
 
+#include <cstdlib>
 #include <ctime>
 
 #include "coordinator/HostSetup.h"
@@ -58,6 +59,8 @@ std::vector<int> WorkerFleet::RunningOn(size_t host) const {
 
 bool WorkerFleet::SetUp(const RunPlan& plan, const std::function<bool()>& stopped) {
     hosts_ = SetUpHosts(vm_, plan, stopped);
+    instanceHere_ = plan.instanceSnapshot;
+    instanceElsewhere_ = plan.instanceExport;
     std::vector<HostShare> shares;
     for (const HostRecord& h : hosts_)
         shares.push_back(HostShare{h.processors.value_or(1), 0, h.state == HostState::InUse});
@@ -107,6 +110,9 @@ bool WorkerFleet::Start(int slot) {
     HostRecord& host = hosts_[*place];
     std::string error;
     int status = 0;
+    // Workers here read the run's own copy of the instance; elsewhere the file the probe found
+    // with the same bytes (or the built-in att48).
+    setenv("TABU48_INSTANCE", (host.master ? instanceHere_ : instanceElsewhere_).c_str(), 1);
     // The host is named only when there is a choice: a lone machine spawns as it always has.
     const int tid = vm_.Spawn(host.worker, {}, hosts_.size() > 1 ? host.name : "", error, status);
     const double now = clock_.Elapsed();
@@ -139,7 +145,12 @@ bool WorkerFleet::Start(int slot) {
     }
     vm_.Watch(tid);
     slots_.Started(slot, tid, second);
-    deadlines_.Started(tid, now);
+    deadlines_.Started(tid, now,
+                       vm_.IsLocal(tid) ? Deadlines::Where::Here : Deadlines::Where::Remote);
+    if (!firstStartAt_) {
+        firstStartAt_ = now;
+        firstReportLimit_ = deadlines_.Limit(tid);
+    }
     ++host.workersStarted;
     ++host.workersRunning;
     if (!host.firstStartAt) host.firstStartAt = now;
@@ -168,8 +179,16 @@ void WorkerFleet::Tick(double now) {
     }
 }
 
+std::optional<double> WorkerFleet::NoneReportedWithin(double now) const {
+    if (anyReport_ || !firstStartAt_) return std::nullopt;
+    const double allowed = 2 * firstReportLimit_;
+    if (now - *firstStartAt_ <= allowed) return std::nullopt;
+    return allowed;
+}
+
 void WorkerFleet::Heard(int tid) {
     Worker* worker = stopping_ ? nullptr : FindAny(tid);
+    if (worker != nullptr) anyReport_ = true;
     if (worker == nullptr) return;
     if (worker->record.end == WorkerEnd::Running) {
         deadlines_.Heard(tid, clock_.Elapsed());

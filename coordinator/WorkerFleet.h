@@ -42,6 +42,10 @@ public:
 
     // A report arrived from tid, before it is answered.
     void Heard(int tid);
+    // When no worker at all has reported within twice the first-report deadline of the first
+    // one started, the workers cannot run here (the wrong program, an instance they cannot
+    // read): the seconds that were allowed, or nothing while that is not the case.
+    std::optional<double> NoneReportedWithin(double now) const;
     // A report from source was read; ownBest: the cheapest tour of its own. Returns the sender's
     // name and whether a malformed report is still shown on the console.
     struct Sender {
@@ -86,8 +90,13 @@ private:
     WorkerSlots slots_{0};
     Deadlines deadlines_;
     double lastSilenceCheck_ = 0;
-    std::vector<Worker> workers_;  // every worker started, in order
-    std::map<int, size_t> byTid_;  // tid -> index in workers_, for the ones still running
+    std::optional<double> firstStartAt_;  // of the first worker of the run
+    double firstReportLimit_ = 0;         // that worker's first-report deadline
+    bool anyReport_ = false;
+    std::string instanceHere_;       // TABU48_INSTANCE of a worker on this machine
+    std::string instanceElsewhere_;  // and on any other host
+    std::vector<Worker> workers_;    // every worker started, in order
+    std::map<int, size_t> byTid_;    // tid -> index in workers_, for the ones still running
     bool stopping_ = false;
     std::map<int, bool> strangers_;  // reports from tasks that are not our workers, told once
 };

@@ -806,6 +806,10 @@ Instance ParseInstance(const std::string& text, const std::string& sourceName) {
 
 Instance ReadInstance(const std::string& path) { return ParseInstance(ReadWholeFile(path), path); }
 
+std::string ReadInstanceText(const std::string& path) { return ReadWholeFile(path); }
+
+std::string_view BuiltinInstanceText() { return detail::BuiltinInstanceText(); }
+
 const Instance& BuiltinInstance() {
     static const Instance builtin =
         ParseInstance(std::string(detail::BuiltinInstanceText()), "built-in att48");

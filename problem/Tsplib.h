@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace problem {
@@ -35,6 +36,13 @@ private:
 
 // Reads the instance file at path. Throws TsplibError.
 Instance ReadInstance(const std::string& path);
+
+// The bytes of the file at path, as ReadInstance reads them (the same errors, the same size
+// limit), so that a caller can parse exactly the bytes it keeps. Throws TsplibError.
+std::string ReadInstanceText(const std::string& path);
+
+// The text of the built-in att48, as compiled in.
+std::string_view BuiltinInstanceText();
 
 // Parses instance text; sourceName is used in error messages. Throws TsplibError.
 Instance ParseInstance(const std::string& text, const std::string& sourceName);

@@ -35,6 +35,18 @@ TEST(Deadlines, TheFirstReportHasTheTimeToStart) {
     // Its first report still proves nothing of its pace.
     d.Heard(7, 101);
     EXPECT_DOUBLE_EQ(d.Limit(7), 10);
+
+    // On this machine there is no program to fetch over a network: a worker that has not
+    // reported within 3 s never will.
+    Deadlines here;
+    here.Started(8, 100, Deadlines::Where::Here);
+    EXPECT_DOUBLE_EQ(here.Limit(8), 3);
+    here.Listening(102.9);
+    EXPECT_TRUE(here.Overdue(102.9).empty());
+    here.Listening(103.1);
+    EXPECT_EQ(here.Overdue(103.1), std::vector<int>{8});
+    here.Heard(8, 103.1);
+    EXPECT_DOUBLE_EQ(here.Limit(8), 3);
 }
 
 TEST(Deadlines, TheAllowedSilenceFollowsEachWorkersOwnPace) {

@@ -37,6 +37,7 @@ RunRecord Sample() {
     r.instanceSource = "built-in att48";
     r.knownAs = "att48";
     r.optimum = 10628;
+    r.files = {"best.tour", "convergence.csv", "workers.log", "run.json"};
     r.options.workers = 2;
     r.options.seconds = 5;
     r.target = 10628;
@@ -134,6 +135,13 @@ TEST(RunRecord, SummaryTellsBestGapTimeWorkersReportsAndFiles) {
     const std::string noPolish = SummaryText(plain);
     EXPECT_FALSE(Has(noPolish, "polished best")) << noPolish;
     EXPECT_TRUE(Has(noPolish, "over the target 11000")) << noPolish;
+
+    RunRecord nothingFound = Sample();
+    nothingFound.files = {"workers.log", "run.json"};
+    EXPECT_TRUE(Has(SummaryText(nothingFound), "results in runs/x (workers.log, run.json)"))
+        << SummaryText(nothingFound);
+    nothingFound.files.clear();
+    EXPECT_TRUE(Has(SummaryText(nothingFound), "(none written)")) << SummaryText(nothingFound);
 }
 
 // Three hosts: this machine, one that went silent and was replaced, one that could not run workers.

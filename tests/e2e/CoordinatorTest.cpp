@@ -329,6 +329,29 @@ TEST_F(Tabu48, CtrlCWritesEverythingAndLeavesNothingRunning) {
     // TearDown checks that no worker and no daemon of the run is left.
 }
 
+// A closed terminal (SIGHUP), Ctrl-\\ (SIGQUIT) and SIGTERM stop the run as Ctrl-C does: every
+// result written, nothing left running (TearDown checks), the daemon halted.
+class Tabu48Stopped : public Tabu48, public testing::WithParamInterface<int> {};
+
+TEST_P(Tabu48Stopped, ByASignalWritesEverythingAndLeavesNothingRunning) {
+    const int signal = GetParam();
+    Start({"--workers", "1", "--time", "120", "--target", "1", "--out", out_});
+    ASSERT_TRUE(Until([&] { return Workers().size() == 1 && fs::exists(out_ + "/best.tour"); }, 20))
+        << Join(Ours());
+    kill(child_, signal);
+    const Outcome o = Wait(30);
+    ASSERT_EQ(o.status, 0) << strsignal(signal) << ": " << Describe(o);
+    ExpectAllOutputs();
+    const std::string reason = RunJson()["endReason"];
+    EXPECT_EQ(reason.rfind("stopped by SIG", 0), 0u) << reason;
+    EXPECT_TRUE(Has(o.out, reason)) << o.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, Tabu48Stopped, testing::Values(SIGHUP, SIGQUIT, SIGTERM),
+                         [](const testing::TestParamInfo<int>& info) {
+                             return std::string(sigabbrev_np(info.param));
+                         });
+
 TEST_F(Tabu48, ASecondCtrlCEndsAtOnceAndStillKillsTheWorkers) {
     // A worker that ignores the request to end keeps the orderly shutdown waiting: the second
     // Ctrl-C comes in while it waits.
@@ -497,3 +520,68 @@ TEST_F(Tabu48, FailuresAreOneLineWithTheirExitStatus) {
 }
 
 }  // namespace
+
+// A worker program that starts but never reports (it waits for something that never comes): it
+// is lost after the first-report deadline, and a run in which no worker ever reports ends with
+// its own line rather than at the time limit as if all were well.
+TEST_F(Tabu48, WorkersThatNeverReportEndTheRunEarly) {
+    const std::string mute = dir_ + "/mute-worker.sh";
+    std::ofstream(mute) << "#!/bin/sh\nexec sleep 600\n";
+    fs::permissions(mute, fs::perms::owner_all);
+    const Outcome o = Run({"--workers", "1", "--time", "60", "--worker", mute, "--out", out_}, 60);
+    EXPECT_EQ(o.status, 3) << Describe(o);
+    EXPECT_TRUE(Has(o.err, "tabu48: no worker has reported within 6 s")) << o.err;
+    const nlohmann::json j = RunJson();
+    EXPECT_EQ(j["endReason"], "no worker reported");
+    EXPECT_EQ(j["exitStatus"], 3);
+    EXPECT_LT(j["seconds"].get<double>(), 20);
+    EXPECT_EQ(j["workers"][0]["end"], "lost") << j["workers"];
+    EXPECT_FALSE(fs::exists(out_ + "/best.tour"));
+    EXPECT_FALSE(Has(o.out, "best.tour")) << "the summary names only files that exist\n" << o.out;
+}
+
+TEST_F(Tabu48, TargetNoneRunsAKnownInstanceToTheTimeLimit) {
+    const Outcome o = Run({"--workers", "1", "--time", "2", "--target", "none", "--out", out_});
+    ASSERT_EQ(o.status, 0) << Describe(o);
+    const nlohmann::json j = RunJson();
+    EXPECT_EQ(j["endReason"], "time limit");
+    EXPECT_TRUE(j["options"]["target"].is_null());
+    EXPECT_EQ(j["options"]["targetFrom"], "--target none");
+    EXPECT_EQ(j["instance"]["knownOptimum"], 10628) << "the gap is still measured";
+}
+
+TEST_F(Tabu48, AFolderWithAnEarlierRunsResultsIsNotWrittenOver) {
+    fs::create_directories(out_);
+    std::ofstream(out_ + "/best.tour") << "an earlier run's tour\n";
+    const Outcome o = Run({"--workers", "1", "--time", "2", "--out", out_});
+    EXPECT_EQ(o.status, 2) << Describe(o);
+    EXPECT_TRUE(Has(o.err, "already holds a run's results (best.tour)")) << o.err;
+    EXPECT_EQ(ReadText(out_ + "/best.tour"), "an earlier run's tour\n") << "nothing is touched";
+    EXPECT_FALSE(fs::exists(out_ + "/run.json"));
+}
+
+// The workers here read the run's own copy of the instance: a file changed during the run
+// changes nothing, and the results folder holds the instance the run solved.
+TEST_F(Tabu48, WorkersReadTheRunsOwnCopyOfTheInstance) {
+    const std::string instance = dir_ + "/mine.tsp";
+    fs::copy_file(TABU48_SOURCE_DIR "/instances/att48.tsp", instance);
+    Start({"--instance", instance, "--workers", "1", "--time", "120", "--target", "1", "--out",
+           out_});
+    ASSERT_TRUE(Until([&] { return Workers().size() == 1 && fs::exists(out_ + "/best.tour"); }, 20))
+        << Join(Ours());
+    const std::string environment =
+        ReadText("/proc/" + std::to_string(Workers().front()) + "/environ");
+    EXPECT_TRUE(
+        Has(environment, "TABU48_INSTANCE=" + fs::absolute(out_).string() + "/instance.tsp"))
+        << "the worker was pointed at the copy";
+    std::ofstream(instance, std::ios::trunc) << "NAME : changed\n";
+    kill(child_, SIGINT);
+    const Outcome o = Wait(30);
+    ASSERT_EQ(o.status, 0) << Describe(o);
+    EXPECT_EQ(ReadText(out_ + "/instance.tsp"), ReadText(TABU48_SOURCE_DIR "/instances/att48.tsp"));
+    const nlohmann::json j = RunJson();
+    EXPECT_EQ(j["instance"]["snapshot"], "instance.tsp");
+    const std::string digest = j["instance"]["digest"];
+    EXPECT_EQ(digest.substr(0, digest.find(':')),
+              std::to_string(fs::file_size(out_ + "/instance.tsp")));
+}
