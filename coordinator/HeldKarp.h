@@ -16,7 +16,7 @@ struct AscentSettings {
     int maxIterations = 1000;
     double initialStep = 2.0;  // Polyak's factor on (target - value) / |subgradient|^2
     double finalStep = 1e-3;   // the ascent stops once the factor fell below this
-    int patience = 20;  // iterations without a better bound before the factor is halved
+    int patience = 20;         // iterations without a better bound before the factor is halved
 };
 
 // Held and Karp's subgradient ascent on the penalties of the cities, maximising the minimum

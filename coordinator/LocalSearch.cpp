@@ -28,12 +28,7 @@ std::vector<std::vector<int>> CandidateLists(const CostMatrix& m, int k,
 }
 
 LocalSearch::LocalSearch(const CostMatrix& m, std::vector<std::vector<int>> candidates)
-    : m_(m),
-      n_(m.Size()),
-      cand_(std::move(candidates)),
-      t_(n_),
-      pos_(n_),
-      queued_(n_, 0) {
+    : m_(m), n_(m.Size()), cand_(std::move(candidates)), t_(n_), pos_(n_), queued_(n_, 0) {
     double largest = 0;
     for (int i = 0; i < n_; ++i)
         for (int j = 0; j < n_; ++j) largest = std::max(largest, std::fabs(m(i, j)));
@@ -105,8 +100,10 @@ bool LocalSearch::TwoOpt(int a, bool forward) {
         if (c == b || d == a) continue;
         const double delta = ac + D(b, d) - ab - D(c, d);
         if (delta >= -eps_) continue;
-        if (forward) Reverse(b, c);
-        else Reverse(c, b);
+        if (forward)
+            Reverse(b, c);
+        else
+            Reverse(c, b);
         Mark(a), Mark(b), Mark(c), Mark(d);
         return true;
     }
@@ -122,7 +119,8 @@ bool LocalSearch::OrOpt(int a) {
             if (length == 1 && !forward) continue;
             // The run a .. e, walking forward or backward from a; p before it, q after it.
             std::vector<int> run{a};
-            for (int k = 1; k < length; ++k) run.push_back(forward ? Next(run.back()) : Prev(run.back()));
+            for (int k = 1; k < length; ++k)
+                run.push_back(forward ? Next(run.back()) : Prev(run.back()));
             const int e = run.back();
             const int p = forward ? Prev(a) : Next(a);
             const int q = forward ? Next(e) : Prev(e);
@@ -142,14 +140,16 @@ bool LocalSearch::OrOpt(int a) {
                     for (const int r : run) inRun[r] = 1;
                     for (int k = 0; k < n_; ++k)
                         if (!inRun[t_[k]]) order.push_back(t_[k]);
-                    const int at = static_cast<int>(std::find(order.begin(), order.end(), c) - order.begin());
+                    const int at =
+                        static_cast<int>(std::find(order.begin(), order.end(), c) - order.begin());
                     const int m = static_cast<int>(order.size());
                     const bool gAfter = order[(at + 1) % m] == g;
                     // Going forward through order: c then the run starting at a, then g; or g, the
                     // run ending at a, then c.
                     std::vector<int> inserted(run);
                     if (!gAfter) std::reverse(inserted.begin(), inserted.end());
-                    order.insert(order.begin() + (gAfter ? at + 1 : at), inserted.begin(), inserted.end());
+                    order.insert(order.begin() + (gAfter ? at + 1 : at), inserted.begin(),
+                                 inserted.end());
                     Place(order);
                     Mark(p), Mark(q), Mark(c), Mark(g), Mark(a), Mark(e);
                     return true;
@@ -172,7 +172,7 @@ void LocalSearch::DoubleBridge(std::mt19937& rng) {
     order.insert(order.end(), t_.begin() + cut[0], t_.begin() + cut[1]);
     order.insert(order.end(), t_.begin() + cut[2], t_.end());
     const int ends[] = {t_[cut[0] - 1], t_[cut[0]], t_[cut[1] - 1], t_[cut[1]],
-                        t_[cut[2] - 1], t_[cut[2]], t_[n_ - 1], t_[0]};
+                        t_[cut[2] - 1], t_[cut[2]], t_[n_ - 1],     t_[0]};
     Place(order);
     for (const int city : ends) Mark(city);
 }

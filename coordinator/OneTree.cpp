@@ -60,10 +60,12 @@ void EdgeConstraints::Check(int v) {
     }
     if (forced_[v] == 2 && allowed_[v] > 2) {
         for (int u = 0; u < n_; ++u)
-            if (u != v && State(v, u) == EdgeState::Free) pending_.push_back({v, u, EdgeState::Excluded});
+            if (u != v && State(v, u) == EdgeState::Free)
+                pending_.push_back({v, u, EdgeState::Excluded});
     } else if (allowed_[v] == 2 && forced_[v] < 2) {
         for (int u = 0; u < n_; ++u)
-            if (u != v && State(v, u) == EdgeState::Free) pending_.push_back({v, u, EdgeState::Forced});
+            if (u != v && State(v, u) == EdgeState::Free)
+                pending_.push_back({v, u, EdgeState::Forced});
     }
 }
 
@@ -93,8 +95,10 @@ void EdgeConstraints::CheckSubtour(int i, int j) {
     ++length;  // cities on the path: edges + 1
     if (endI < 0) return;
     if (length == 2) return;  // the new edge alone: its ends are joined already
-    if (length < n_) pending_.push_back({endI, endJ, EdgeState::Excluded});
-    else pending_.push_back({endI, endJ, EdgeState::Forced});
+    if (length < n_)
+        pending_.push_back({endI, endJ, EdgeState::Excluded});
+    else
+        pending_.push_back({endI, endJ, EdgeState::Forced});
 }
 
 bool OneTree::IsTour() const {
@@ -121,7 +125,8 @@ Cycle OneTree::AsCycle() const {
     int previous = 0, city = adjacent[0];
     while (city != 0 && static_cast<int>(cycle.size()) < n) {
         cycle.push_back(city);
-        const int next = adjacent[2 * city] == previous ? adjacent[2 * city + 1] : adjacent[2 * city];
+        const int next =
+            adjacent[2 * city] == previous ? adjacent[2 * city + 1] : adjacent[2 * city];
         previous = city;
         city = next;
     }
@@ -135,8 +140,9 @@ void ComputeOneTree(const CostMatrix& m, const std::vector<double>& pi,
     // Prim's keys compare by class first, forced before free before excluded, then by weight: the
     // forced edges all join (they form paths), excluded ones only when nothing else connects.
     const auto klass = [constraints](int a, int b) {
-        return constraints == nullptr ? 1 : 1 - (constraints->State(a, b) == EdgeState::Forced) +
-                                                (constraints->State(a, b) == EdgeState::Excluded);
+        return constraints == nullptr ? 1
+                                      : 1 - (constraints->State(a, b) == EdgeState::Forced) +
+                                            (constraints->State(a, b) == EdgeState::Excluded);
     };
     thread_local std::vector<double> key;
     thread_local std::vector<int> keyClass;
@@ -224,13 +230,15 @@ void ComputeOneTree(const CostMatrix& m, const std::vector<double>& pi,
     tree.magnitude = magnitude;
 }
 
-std::vector<double> Alphas(const CostMatrix& m, const std::vector<double>& pi, const OneTree& tree) {
+std::vector<double> Alphas(const CostMatrix& m, const std::vector<double>& pi,
+                           const OneTree& tree) {
     const int n = m.Size();
     const auto c = [&](int i, int j) { return m(i, j) + pi[i] + pi[j]; };
     std::vector<double> alpha(static_cast<std::size_t>(n * n), 0.0);
     // beta[i][j]: the dearest edge on the tree path between i and j. Taking the cities in the
     // order they joined, the path from a city to any earlier one runs through its parent.
-    std::vector<double> beta(static_cast<std::size_t>(n * n), -std::numeric_limits<double>::infinity());
+    std::vector<double> beta(static_cast<std::size_t>(n * n),
+                             -std::numeric_limits<double>::infinity());
     for (std::size_t k = 1; k < tree.order.size(); ++k) {
         const int i = tree.order[k], p = tree.parent[i];
         const double edge = c(i, p);

@@ -158,14 +158,15 @@ bool OptimalityProof::StartNextNode() {
         if (Closes(current_.bound)) continue;
         constraints_ = std::make_unique<EdgeConstraints>(base_);
         for (const Decision& d : current_.decisions) {
-            if (d.state == EdgeState::Forced) constraints_->Force(d.i, d.j);
-            else constraints_->Exclude(d.i, d.j);
+            if (d.state == EdgeState::Forced)
+                constraints_->Force(d.i, d.j);
+            else
+                constraints_->Exclude(d.i, d.j);
             if (!constraints_->Feasible()) break;
         }
         if (!constraints_->Feasible()) continue;
         ascent_ = std::make_unique<SubgradientAscent>(bm_, constraints_.get(), current_.pi,
-                                                      PruneLevel(), incumbentCost_,
-                                                      settings_.node);
+                                                      PruneLevel(), incumbentCost_, settings_.node);
         return true;
     }
     Conclude();
@@ -216,12 +217,14 @@ void OptimalityProof::Branch(const Node& node, const SubgradientAscent& ascent) 
         }
         lift.emplace_back(bound, u);
     }
-    std::sort(lift.begin(), lift.end(),
-              [](const auto& x, const auto& y) { return x.first > y.first || (x.first == y.first && x.second < y.second); });
+    std::sort(lift.begin(), lift.end(), [](const auto& x, const auto& y) {
+        return x.first > y.first || (x.first == y.first && x.second < y.second);
+    });
     const double bound = std::max(node.bound, ascent.Bound());
     const auto push = [&](std::vector<Decision> decisions, double childBound) {
         if (Closes(childBound)) return;
-        open_.push(Node{childBound, node.depth + 1, sequence_++, std::move(decisions), ascent.BestPi()});
+        open_.push(
+            Node{childBound, node.depth + 1, sequence_++, std::move(decisions), ascent.BestPi()});
     };
     const auto with = [&](std::initializer_list<Decision> added) {
         std::vector<Decision> decisions = node.decisions;
