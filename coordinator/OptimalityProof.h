@@ -14,7 +14,7 @@ namespace coordinator {
 
 struct ProofSettings {
     AscentSettings root{1500, 2.0, 1e-4, 25};
-    AscentSettings node{80, 0.5, 0.02, 6};
+    AscentSettings node{30, 1.0, 0.1, 3};  // short: a subproblem that stays open is split anyway
     // Below this relative distance to the best tour a bound counts as reaching it: on real weights
     // the proof is exact up to this, far below the last digit a report shows.
     double relativeTolerance = 1e-10;
