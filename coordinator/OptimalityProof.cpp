@@ -65,6 +65,7 @@ std::vector<Cycle> OptimalityProof::TakeFoundTours() {
 double OptimalityProof::LowerBound() const {
     if (proven_) return incumbentCost_;
     double lower = rootBound_;
+    if (phase_ == Phase::Root && ascent_) lower = ascent_->Bound();
     if (phase_ == Phase::Nodes) {
         double open = incumbentCost_;
         if (!open_.empty()) open = std::min(open, open_.top().bound);

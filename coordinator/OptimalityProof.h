@@ -43,7 +43,8 @@ public:
 
     bool Finished() const { return phase_ == Phase::Done; }
     bool Proven() const { return proven_; }
-    // Never above the cost of any tour; the optimum once proven.
+    // Never above the cost of any tour (minus infinity before the first Step); the optimum once
+    // proven.
     double LowerBound() const;
     // The cheapest tour known (offered or found) and its cost: the optimum once proven.
     const Cycle& Incumbent() const { return incumbent_; }

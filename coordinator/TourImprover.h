@@ -14,7 +14,7 @@ struct ImproverSettings {
     int candidates = 8;      // partners per city the moves look at
     std::uint32_t seed = 1;  // the kicks' generator: the same seed, the same run
     // Kicks without a new best before the search starts again from the best tour offered since.
-    int patience = 3000;
+    int patience = 300;
     int bigKick = 3;  // double bridges in a row when stuck
 };
 
