@@ -91,6 +91,12 @@ void SubgradientAscent::Retarget(double cutoff, double target) {
     if (status_ == Status::Running && bestBound_ >= cutoff_) status_ = Status::AboveCutoff;
 }
 
+std::vector<double> AlphaValues(const CostMatrix& m, const std::vector<double>& pi) {
+    OneTree tree;
+    ComputeOneTree(m, pi, nullptr, tree);
+    return Alphas(m, pi, tree);
+}
+
 Cycle NearestNeighbourCycle(const CostMatrix& m) {
     const int n = m.Size();
     std::vector<char> visited(n, 0);

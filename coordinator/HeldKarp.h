@@ -70,6 +70,10 @@ HeldKarpResult HeldKarpBound(const CostMatrix& m,
                              double upperBound = std::numeric_limits<double>::infinity(),
                              const AscentSettings& settings = {});
 
+// Alpha-nearness under the penalties pi (e.g. HeldKarpResult::pi): how much the minimum 1-tree
+// grows when it must hold each edge; n x n, row by row. Good candidate edges have small alphas.
+std::vector<double> AlphaValues(const CostMatrix& m, const std::vector<double>& pi);
+
 // A tour by nearest neighbour from city 0: a first upper bound.
 Cycle NearestNeighbourCycle(const CostMatrix& m);
 

@@ -19,6 +19,7 @@ std::vector<std::vector<int>> CandidateLists(const CostMatrix& m, int k,
 // Assumes a symmetric matrix.
 class LocalSearch {
 public:
+    // m must outlive the search.
     LocalSearch(const CostMatrix& m, std::vector<std::vector<int>> candidates);
 
     // lookEverywhere marks every city to be looked at; otherwise only what a kick marks is.

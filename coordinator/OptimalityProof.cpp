@@ -5,6 +5,8 @@
 #include <ctime>
 #include <utility>
 
+#include "coordinator/LocalSearch.h"
+
 namespace coordinator {
 
 namespace {
@@ -19,6 +21,16 @@ double ThreadSeconds() {
 constexpr double kAlphaMargin = 2e-11;
 
 }  // namespace
+
+// Nearest neighbour, then 2-opt and Or-opt: the subproblems' steps aim at the incumbent, and one
+// far above the optimum makes them overshoot.
+Cycle OptimalityProof::FirstTour() const {
+    if (!symmetric_) return NearestNeighbourCycle(m_);
+    LocalSearch search(m_, CandidateLists(m_, 8));
+    search.Load(NearestNeighbourCycle(m_));
+    search.Optimise();
+    return search.Tour();
+}
 
 bool OptimalityProof::Later::operator()(const Node& a, const Node& b) const {
     if (a.bound != b.bound) return a.bound > b.bound;
@@ -87,7 +99,7 @@ bool OptimalityProof::Step(int units) {
     while (units > 0 && phase_ != Phase::Done) {
         if (!ascent_) {
             if (phase_ == Phase::Root) {
-                if (incumbent_.empty()) OfferTour(NearestNeighbourCycle(m_));
+                if (incumbent_.empty()) OfferTour(FirstTour());
                 ascent_ = std::make_unique<SubgradientAscent>(bm_, nullptr, std::vector<double>{},
                                                               PruneLevel(), incumbentCost_,
                                                               settings_.root);

@@ -73,6 +73,7 @@ private:
         bool operator()(const Node& a, const Node& b) const;
     };
 
+    Cycle FirstTour() const;
     double PruneLevel() const;
     bool Closes(double bound) const { return bound >= PruneLevel(); }
     void FinishRoot();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <ctime>
 #include <numeric>
+#include <utility>
 
 #include "coordinator/HeldKarp.h"
 
@@ -20,11 +21,11 @@ constexpr std::size_t kOfferedCapacity = 8;
 
 }  // namespace
 
-TourImprover::TourImprover(const CostMatrix& m, const ImproverSettings& settings,
+TourImprover::TourImprover(CostMatrix m, const ImproverSettings& settings,
                            const std::vector<double>* alphas)
-    : m_(m),
+    : m_(std::move(m)),
       settings_(settings),
-      search_(m, CandidateLists(m, settings.candidates, alphas)),
+      search_(m_, CandidateLists(m_, settings.candidates, alphas)),
       rng_(settings.seed) {}
 
 void TourImprover::Offer(const Cycle& cycle) {

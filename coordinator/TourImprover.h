@@ -26,7 +26,7 @@ class TourImprover {
 public:
     // alphas (n x n), when given, choose the candidates (e.g. from the Held-Karp penalties);
     // otherwise the cheapest edges do.
-    TourImprover(const CostMatrix& m, const ImproverSettings& settings = {},
+    TourImprover(CostMatrix m, const ImproverSettings& settings = {},
                  const std::vector<double>* alphas = nullptr);
 
     // A tour to start from or to restart from; improved before anything else is done.
@@ -42,13 +42,15 @@ public:
     // Each tour that became the best since the last call, oldest first; the list is emptied.
     std::vector<Cycle> TakeImprovements();
     long Descents() const { return descents_; }
+    TourImprover(const TourImprover&) = delete;
+    TourImprover& operator=(const TourImprover&) = delete;
     double Seconds() const { return seconds_; }
 
 private:
     void Descend();
     void Consider(const Cycle& tour);
 
-    const CostMatrix& m_;
+    CostMatrix m_;  // before search_, which works on it
     ImproverSettings settings_;
     LocalSearch search_;
     std::mt19937 rng_;

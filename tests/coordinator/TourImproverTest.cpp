@@ -38,10 +38,7 @@ TEST(TourImproverTest, ReachesTheExactOptimumOfSmallInstances) {
     for (std::uint64_t seed = 1; seed <= 8; ++seed) {
         const CostMatrix m = RandomSymmetric(12, seed, seed % 2 == 0 ? 0 : 100);
         const double optimum = ExactOptimum(m);
-        const HeldKarpResult hk = HeldKarpBound(m);
-        OneTree tree;
-        ComputeOneTree(m, hk.pi, nullptr, tree);
-        const std::vector<double> alphas = Alphas(m, hk.pi, tree);
+        const std::vector<double> alphas = AlphaValues(m, HeldKarpBound(m).pi);
         ImproverSettings settings;
         settings.seed = static_cast<std::uint32_t>(seed);
         TourImprover improver(m, settings, &alphas);
