@@ -3,6 +3,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <ctime>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -132,5 +133,53 @@ void BM_ProofGivenTheOptimum(benchmark::State& state) {
     state.counters["nodes"] = static_cast<double>(nodes);
 }
 BENCHMARK(BM_ProofGivenTheOptimum)->DenseRange(0, 7)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+namespace {
+
+double ThreadSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
+}
+
+// The run loop calls Step between messages: what one slice costs, on average and at worst, for
+// the slice sizes it would use (proof: 32 1-trees, improver: 16 descents), over a whole proof of
+// gr48 (the slowest) and 2000 improver slices of rand48int2.
+void BM_SliceLength(benchmark::State& state) {
+    const bool proofSlices = state.range(0) == 0;
+    const CostMatrix m = Load(proofSlices ? "gr48" : "rand48int2");
+    double worst = 0, total = 0;
+    long slices = 0;
+    for (auto _ : state) {
+        if (proofSlices) {
+            coordinator::OptimalityProof proof(m);
+            for (bool more = true; more;) {
+                const double start = ThreadSeconds();
+                more = proof.Step(32);
+                const double spent = ThreadSeconds() - start;
+                worst = std::max(worst, spent);
+                total += spent;
+                ++slices;
+            }
+        } else {
+            coordinator::TourImprover improver(m);
+            improver.Offer(RandomCycle(1));
+            for (int k = 0; k < 2000; ++k) {
+                const double start = ThreadSeconds();
+                improver.Step(16);
+                const double spent = ThreadSeconds() - start;
+                worst = std::max(worst, spent);
+                total += spent;
+                ++slices;
+            }
+        }
+    }
+    state.SetLabel(proofSlices ? "proof Step(32), gr48" : "improver Step(16), rand48int2");
+    state.counters["mean_ms"] = 1e3 * total / static_cast<double>(slices);
+    state.counters["worst_ms"] = 1e3 * worst;
+}
+BENCHMARK(BM_SliceLength)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
