@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <sstream>
 #include <string>
 
@@ -23,6 +24,8 @@ struct Known {
     double optimum;
     Cycle tour;
 };
+
+void PrintTo(const Known& known, std::ostream* out) { *out << known.name; }
 
 std::vector<Known> KnownOptima() {
     std::istringstream table(ReadText(TABU48_SOURCE_DIR "/instances/optima.csv"));
