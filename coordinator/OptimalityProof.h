@@ -53,6 +53,9 @@ public:
     // the list is emptied.
     std::vector<Cycle> TakeFoundTours();
     double RootBound() const { return rootBound_; }
+    // The penalties of the root's ascent (empty until it ends): AlphaValues over them gives the
+    // improver its candidates without a second ascent.
+    const std::vector<double>& RootPenalties() const { return rootPi_; }
     double Seconds() const { return seconds_; }
     long Nodes() const { return nodes_; }
 
