@@ -1,0 +1,185 @@
+// The bound, the improver and the proof on the 48-city instances: att48, gr48 and the committed
+// hard ones (instances/optima.csv holds their optima).
+
+#include <benchmark/benchmark.h>
+
+#include <ctime>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+
+#include "coordinator/CostMatrix.h"
+#include "coordinator/HeldKarp.h"
+#include "coordinator/OneTree.h"
+#include "coordinator/OptimalityProof.h"
+#include "coordinator/TourImprover.h"
+#include "problem/Tsplib.h"
+
+namespace {
+
+using namespace coordinator;
+
+const char* const kInstances[] = {"att48",       "gr48",        "rand48int1", "rand48int2",
+                                  "rand48real1", "rand48real2", "clust48",    "unif48"};
+
+std::map<std::string, double> Optima() {
+    std::map<std::string, double> optima{{"att48", 10628}, {"gr48", 5046}};
+    std::ifstream table(TABU48_SOURCE_DIR "/instances/optima.csv");
+    std::string line;
+    std::getline(table, line);
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string name, optimum;
+        std::getline(fields, name, ',');
+        std::getline(fields, optimum, ',');
+        if (!name.empty()) optima[name] = std::stod(optimum);
+    }
+    return optima;
+}
+
+CostMatrix Load(const std::string& name) {
+    problem::Install(problem::ReadInstance(TABU48_SOURCE_DIR "/instances/" + name + ".tsp"));
+    return CostMatrix::FromInstalled();
+}
+
+Cycle RandomCycle(std::uint32_t seed) {
+    std::mt19937 engine(seed);
+    Cycle cycle(48);
+    for (int i = 0; i < 48; ++i) cycle[i] = i;
+    for (int i = 47; i > 1; --i)
+        std::swap(cycle[i], cycle[1 + static_cast<int>(engine() % static_cast<unsigned>(i))]);
+    return cycle;
+}
+
+void BM_HeldKarpBound(benchmark::State& state) {
+    const std::string name = kInstances[state.range(0)];
+    const CostMatrix m = Load(name);
+    double bound = 0;
+    for (auto _ : state) bound = HeldKarpBound(m).bound;
+    state.SetLabel(name);
+    state.counters["bound"] = bound;
+    state.counters["gap_pct"] = 100 * (Optima()[name] - bound) / bound;
+}
+BENCHMARK(BM_HeldKarpBound)->DenseRange(0, 7)->Unit(benchmark::kMillisecond);
+
+// From a random tour (a new one each iteration) to the optimum, with alpha-nearest candidates
+// from the bound's penalties, as the run would set it up; the bound's own time included.
+void BM_ImproverToOptimum(benchmark::State& state) {
+    const std::string name = kInstances[state.range(0)];
+    const CostMatrix m = Load(name);
+    const double optimum = Optima()[name];
+    std::uint32_t seed = 0;
+    long reached = 0, runs = 0, descents = 0;
+    for (auto _ : state) {
+        const HeldKarpResult hk = HeldKarpBound(m);
+        OneTree tree;
+        ComputeOneTree(m, hk.pi, nullptr, tree);
+        const std::vector<double> alphas = Alphas(m, hk.pi, tree);
+        ImproverSettings settings;
+        settings.seed = ++seed;
+        TourImprover improver(m, settings, &alphas);
+        improver.Offer(RandomCycle(seed));
+        // At most about 2 s: counted as not reached.
+        while (improver.BestCost() > optimum * (1 + 1e-12) && improver.Descents() < 100000)
+            improver.Step(8);
+        ++runs;
+        reached += improver.BestCost() <= optimum * (1 + 1e-12);
+        descents += improver.Descents();
+    }
+    state.SetLabel(name);
+    state.counters["reached_pct"] =
+        100.0 * static_cast<double>(reached) / static_cast<double>(runs);
+    state.counters["descents"] = static_cast<double>(descents) / static_cast<double>(runs);
+}
+BENCHMARK(BM_ImproverToOptimum)->DenseRange(0, 7)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// The proof from nothing: it finds its own tours.
+void BM_ProofAlone(benchmark::State& state) {
+    const std::string name = kInstances[state.range(0)];
+    const CostMatrix m = Load(name);
+    long nodes = 0;
+    bool right = true;
+    for (auto _ : state) {
+        OptimalityProof proof(m);
+        while (proof.Step(64)) {
+        }
+        nodes = proof.Nodes();
+        right = right && proof.Proven() && proof.IncumbentCost() <= Optima()[name] * (1 + 1e-9);
+    }
+    state.SetLabel(name);
+    state.counters["nodes"] = static_cast<double>(nodes);
+    state.counters["proven_right"] = right;
+}
+BENCHMARK(BM_ProofAlone)->DenseRange(0, 7)->Unit(benchmark::kMillisecond);
+
+// The proof once the improver has handed it the optimum (its usual situation in a run).
+void BM_ProofGivenTheOptimum(benchmark::State& state) {
+    const std::string name = kInstances[state.range(0)];
+    const CostMatrix m = Load(name);
+    OptimalityProof first(m);
+    while (first.Step(64)) {
+    }
+    const Cycle optimum = first.Incumbent();
+    long nodes = 0;
+    for (auto _ : state) {
+        OptimalityProof proof(m);
+        proof.OfferTour(optimum);
+        while (proof.Step(64)) {
+        }
+        nodes = proof.Nodes();
+    }
+    state.SetLabel(name);
+    state.counters["nodes"] = static_cast<double>(nodes);
+}
+BENCHMARK(BM_ProofGivenTheOptimum)->DenseRange(0, 7)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+namespace {
+
+double ThreadSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
+}
+
+// The run loop calls Step between messages: what one slice costs, on average and at worst, for
+// the slice sizes it would use (proof: 32 1-trees, improver: 16 descents), over a whole proof of
+// gr48 (the slowest) and 2000 improver slices of rand48int2.
+void BM_SliceLength(benchmark::State& state) {
+    const bool proofSlices = state.range(0) == 0;
+    const CostMatrix m = Load(proofSlices ? "gr48" : "rand48int2");
+    double worst = 0, total = 0;
+    long slices = 0;
+    for (auto _ : state) {
+        if (proofSlices) {
+            coordinator::OptimalityProof proof(m);
+            for (bool more = true; more;) {
+                const double start = ThreadSeconds();
+                more = proof.Step(32);
+                const double spent = ThreadSeconds() - start;
+                worst = std::max(worst, spent);
+                total += spent;
+                ++slices;
+            }
+        } else {
+            coordinator::TourImprover improver(m);
+            improver.Offer(RandomCycle(1));
+            for (int k = 0; k < 2000; ++k) {
+                const double start = ThreadSeconds();
+                improver.Step(16);
+                const double spent = ThreadSeconds() - start;
+                worst = std::max(worst, spent);
+                total += spent;
+                ++slices;
+            }
+        }
+    }
+    state.SetLabel(proofSlices ? "proof Step(32), gr48" : "improver Step(16), rand48int2");
+    state.counters["mean_ms"] = 1e3 * total / static_cast<double>(slices);
+    state.counters["worst_ms"] = 1e3 * worst;
+}
+BENCHMARK(BM_SliceLength)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace
