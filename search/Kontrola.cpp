@@ -25,11 +25,11 @@ constexpr int kLostCoordinatorStatus = 3;
 void Szukacz::kontrola() {
     naj.save(out);
     best.save(out);
-    const int parent = wxPVM::Parent();
+    const int parent = link.parent();
     if (parent < 0) LeaveWithoutCoordinator(wxPVM::ErrorText(parent));
     // Asked before the report leaves, so that the parent's end cannot slip
     // between the report and the wait for the reply.
-    int status = wxPVM::Watch(parent);
+    int status = link.watch(parent);
     if (status < 0)
         LeaveWithoutCoordinator(
             wxString::Format("cannot watch task t%x (%s)", parent, wxPVM::ErrorText(status)));

@@ -5,14 +5,19 @@
 #include <cmath>
 #include <utility>
 
-Szukacz::Szukacz(int tabuLen, long periodLength)
+Szukacz::Szukacz(int tabuLen, long periodLength) : Szukacz(tabuLen, periodLength, Link()) {}
+
+Szukacz::Szukacz(int tabuLen, long periodLength, const Link& link)
     : start(),
       best(start),
       current(start),
       tabu(tabuLen),
       naj(kEliteCapacity),
       periodLength(periodLength),
-      sinceBest(0) {
+      sinceBest(0),
+      out(link.send),
+      in(link.recv),
+      link(link) {
     tabu.dodaj(current);
 }
 
