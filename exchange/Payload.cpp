@@ -6,13 +6,13 @@
 namespace {
 
 // True when tour holds each of the cities 1..47 once; otherwise what says why.
-bool CheckTour(const wxArrayInt& tour, wxString& what) {
-    if (tour.GetCount() != Perm::kLength) {
-        what = wxString::Format("%zu entries, not %d", tour.GetCount(), Perm::kLength);
+bool CheckTour(const int* tour, size_t count, wxString& what) {
+    if (count != Perm::kLength) {
+        what = wxString::Format("%zu entries, not %d", count, Perm::kLength);
         return false;
     }
     bool seen[Perm::kLength + 1] = {};
-    for (size_t i = 0; i < tour.GetCount(); ++i) {
+    for (size_t i = 0; i < count; ++i) {
         const int city = tour[i];
         if (city < 1 || city > Perm::kLength) {
             what = wxString::Format("entry %zu is %d, not a city from 1 to %d", i, city,
@@ -54,23 +54,30 @@ public:
     Decoder(const char* bytes, size_t len, wxString& error)
         : bytes(reinterpret_cast<const unsigned char*>(bytes)), size(len), error(error) {}
 
-    bool payload(Payload& out) {
-        if (!count({"elite capacity"}, out.capacity)) return false;
+    // Without out, the payload is only checked, and nothing is allocated.
+    bool payload(Payload* out) {
+        int capacity = 0;
+        if (!count({"elite capacity"}, capacity)) return false;
+        if (out != nullptr) out->capacity = capacity;
         int n = 0;
         if (!count({"candidate count"}, n)) return false;
         for (int i = 1; i <= n; ++i) {
             Payload::Candidate c;
-            if (!tour({"tour", i}, c.tour)) return false;
+            if (!tour({"tour", i}, out != nullptr ? &c.tour : nullptr)) return false;
             if (!count({"tabu length", i}, c.tabuLen)) return false;
             int held = 0;
             if (!count({"tabu count", i}, held)) return false;
             for (int j = 1; j <= held; ++j) {
-                c.tabu.emplace_back();
-                if (!tour({"tour", i, j}, c.tabu.back())) return false;
+                wxArrayInt* kept = nullptr;
+                if (out != nullptr) {
+                    c.tabu.emplace_back();
+                    kept = &c.tabu.back();
+                }
+                if (!tour({"tour", i, j}, kept)) return false;
             }
-            out.candidates.push_back(std::move(c));
+            if (out != nullptr) out->candidates.push_back(std::move(c));
         }
-        if (!tour({"best tour"}, out.best)) return false;
+        if (!tour({"best tour"}, out != nullptr ? &out->best : nullptr)) return false;
         const size_t rest = size - at;
         if (rest != 0) return fail(wxString::Format("%zu bytes follow the best tour", rest));
         return true;
@@ -96,20 +103,18 @@ private:
 
     // The count is checked before any entry is read, so a wrong claim costs
     // nothing beyond the bytes that came with it.
-    bool tour(const Where& where, wxArrayInt& cities) {
+    bool tour(const Where& where, wxArrayInt* cities) {
         int n = 0;
         if (!integer(where, n)) return false;
         if (n != Perm::kLength)
             return fail(
                 wxString::Format("%s: %d entries, not %d", where.describe(), n, Perm::kLength));
-        cities.Alloc(Perm::kLength);
-        for (int i = 0; i < Perm::kLength; ++i) {
-            int city = 0;
-            if (!integer(where, city)) return false;
-            cities.Add(city);
-        }
+        int read[Perm::kLength];
+        for (int i = 0; i < Perm::kLength; ++i)
+            if (!integer(where, read[i])) return false;
         wxString what;
-        if (!CheckTour(cities, what)) return fail(where.describe() + ": " + what);
+        if (!CheckTour(read, Perm::kLength, what)) return fail(where.describe() + ": " + what);
+        if (cities != nullptr) cities->assign(read, read + Perm::kLength);
         return true;
     }
 
@@ -130,14 +135,20 @@ void SaveTour(wxOutputStream& out, const wxArrayInt& tour) { SaveArInt(out, tour
 
 bool IsTour(const wxArrayInt& tour) {
     wxString what;
-    return CheckTour(tour, what);
+    return CheckTour(tour.begin(), tour.GetCount(), what);
 }
 
 bool DecodePayload(const char* bytes, size_t len, Payload& out, wxString& error) {
     static const char kNoBytes[1] = {0};
     out = Payload();
     Decoder decoder(bytes != nullptr ? bytes : kNoBytes, bytes != nullptr ? len : 0, error);
-    return decoder.payload(out);
+    return decoder.payload(&out);
+}
+
+bool CheckPayload(const char* bytes, size_t len, wxString& error) {
+    static const char kNoBytes[1] = {0};
+    Decoder decoder(bytes != nullptr ? bytes : kNoBytes, bytes != nullptr ? len : 0, error);
+    return decoder.payload(nullptr);
 }
 
 void EncodePayload(const Payload& payload, wxOutputStream& out) {

@@ -23,8 +23,12 @@ constexpr int kLostCoordinatorStatus = 3;
 }  // namespace
 
 void Szukacz::kontrola() {
-    naj.save(out);
-    best.save(out);
+    // The records are put together in a buffer kept for the purpose, and go
+    // into the report stream in one write rather than a call per integer.
+    report.clear();
+    naj.save(report);
+    best.save(report);
+    report.writeTo(out);
     const int parent = link.parent();
     if (parent < 0) LeaveWithoutCoordinator(wxPVM::ErrorText(parent));
     // Asked before the report leaves, so that the parent's end cannot slip

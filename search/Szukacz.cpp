@@ -33,7 +33,7 @@ void Szukacz::go() {
 // takes or that the search moves to.
 void Szukacz::step() {
     sasiedztwo.ocen(current);
-    const Sasiedztwo::Zbior dop = sasiedztwo.dopuszczalne(tabu);
+    const Sasiedztwo::Zbior dop = sasiedztwo.dopuszczalne(current, tabu);
     if (dop == 0)
         cofnij();
     else
@@ -77,15 +77,16 @@ void Szukacz::przejdz(Sasiedztwo::Zbior dop) {
         }
     }
 
-    current.zamien(wybor);
+    // The evaluation's cost is updateCel's, bit for bit.
+    current.zamien(wybor, sasiedztwo.koszt(wybor));
     tabu.dodaj(current);
 }
 
 void Szukacz::zaoferuj(int a) {
-    PermITabu c(current, tabu);
-    c.perm.zamien(a);
+    PermITabu& c = naj.zapas(current, tabu);
+    c.perm.zamien(a, sasiedztwo.koszt(a));
     c.tabu.dodaj(c.perm);
-    naj.wstaw(c);
+    naj.wstawZapas();
 }
 
 void Szukacz::cofnij() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "exchange/Encoding.h"
 #include "exchange/wxPVM.h"
 #include "search/Naj.h"
 #include "search/Perm.h"
@@ -67,5 +68,6 @@ private:
     wxPVM::OutStream out;
     wxPVM::InStream in;
     Link link;
+    IntWriter report;       // the report's bytes, storage kept between exchanges
     Sasiedztwo sasiedztwo;  // the step's neighbourhood evaluation, kept between steps
 };
