@@ -85,6 +85,13 @@ public:
         at += kIntBytes;
         return true;
     }
+    // n integers into values, when that many are left; else nothing is read.
+    bool getInts(int* values, size_t n) {
+        if (left() / kIntBytes < n) return false;
+        for (size_t i = 0; i < n; ++i) values[i] = IntFromBytes(at + i * kIntBytes);
+        at += n * kIntBytes;
+        return true;
+    }
     size_t left() const { return static_cast<size_t>(end - at); }
 
 private:

@@ -1,5 +1,7 @@
 #include "exchange/Payload.h"
 
+#include <cstdint>
+
 #include "exchange/Encoding.h"
 #include "search/Perm.h"
 
@@ -7,6 +9,17 @@ namespace {
 
 // True when tour holds each of the cities 1..47 once; otherwise what says why.
 bool CheckTour(const int* tour, size_t count, wxString& what) {
+    if (count == Perm::kLength) {
+        // The usual case at a glance: every entry in 1..47 and none missing.
+        uint64_t seen = 0;
+        bool outside = false;
+        for (size_t i = 0; i < count; ++i) {
+            const unsigned index = static_cast<unsigned>(tour[i]) - 1u;
+            outside |= index >= static_cast<unsigned>(Perm::kLength);
+            seen |= uint64_t{1} << (index & 63);
+        }
+        if (!outside && seen == (uint64_t{1} << Perm::kLength) - 1) return true;
+    }
     if (count != Perm::kLength) {
         what = wxString::Format("%zu entries, not %d", count, Perm::kLength);
         return false;
@@ -90,6 +103,10 @@ private:
             at += kIntBytes;
             return true;
         }
+        return ends(where);
+    }
+
+    bool ends(const Where& where) {
         return fail(
             wxString::Format("%s: the payload ends after %zu bytes", where.describe(), size));
     }
@@ -97,6 +114,10 @@ private:
     bool count(const Where& where, int& value) {
         if (!integer(where, value)) return false;
         if (value >= 0 && value <= kMostInRecord) return true;
+        return outside(where, value);
+    }
+
+    bool outside(const Where& where, int value) {
         return fail(
             wxString::Format("%s: %d is outside 0..%d", where.describe(), value, kMostInRecord));
     }
@@ -110,8 +131,14 @@ private:
             return fail(
                 wxString::Format("%s: %d entries, not %d", where.describe(), n, Perm::kLength));
         int read[Perm::kLength];
-        for (int i = 0; i < Perm::kLength; ++i)
-            if (!integer(where, read[i])) return false;
+        if (size - at >= Perm::kLength * kIntBytes) {
+            for (int i = 0; i < Perm::kLength; ++i)
+                read[i] = IntFromBytes(bytes + at + i * kIntBytes);
+            at += Perm::kLength * kIntBytes;
+        } else {
+            for (int i = 0; i < Perm::kLength; ++i)
+                if (!integer(where, read[i])) return false;
+        }
         wxString what;
         if (!CheckTour(read, Perm::kLength, what)) return fail(where.describe() + ": " + what);
         if (cities != nullptr) cities->assign(read, read + Perm::kLength);

@@ -170,10 +170,22 @@ void Naj::load(IntReader& in) {
     setLen(n);
     int count = 0;
     in.getInt(count);
+    // A candidate is read straight into one given up before, where there is
+    // one, and kept as it stands if wstaw would keep a copy of it; the
+    // scratch candidate is made all the same, for its draws.
     PermITabu scratch;
     for (int i = 0; i < count; ++i) {
-        scratch.load(in);
-        wstaw(scratch);
+        if (spare.empty()) {
+            scratch.load(in);
+            wstaw(scratch);
+            continue;
+        }
+        PermITabu* c = spare.back();
+        c->load(in);
+        if (bierze(c->perm.getCel())) {
+            spare.pop_back();
+            umiesc(c);
+        }
     }
 }
 

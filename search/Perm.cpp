@@ -49,9 +49,10 @@ void Perm::losuj() {
 }
 
 void Perm::copyToBytes() {
-    std::memset(bytes, 0, sizeof bytes);
     const size_t n = std::min<size_t>(cities.GetCount(), kLength);
-    for (size_t i = 0; i < n; ++i) bytes[i] = static_cast<uint8_t>(cities[i]);
+    const int* c = cities.begin();
+    for (size_t i = 0; i < n; ++i) bytes[i] = static_cast<uint8_t>(c[i]);
+    std::memset(bytes + n, 0, sizeof bytes - n);
 }
 
 void Perm::xch(int i, int j) {
@@ -149,12 +150,15 @@ void Perm::load(IntReader& in) {
     int n = 0;
     if (in.getInt(n) && n == kLength && in.left() >= kLength * kIntBytes) {
         if (cities.GetCount() != kLength) cities.SetCount(kLength);
-        for (int i = 0; i < kLength; ++i) in.getInt(cities[i]);
+        int* c = cities.begin();
+        in.getInts(c, kLength);
+        for (int i = 0; i < kLength; ++i) bytes[i] = static_cast<uint8_t>(c[i]);
+        bytes[kLength] = 0;
     } else {
         cities.Empty();
         for (int i = 0, value = 0; i < n && in.getInt(value); ++i) cities.Add(value);
+        copyToBytes();
     }
-    copyToBytes();
     parzystosc = kParityUnknown;
     updateCel();
 }

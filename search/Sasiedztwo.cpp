@@ -180,8 +180,9 @@ Sasiedztwo::Zbior Sasiedztwo::dopuszczalne(const Perm& p, const Tabu& tabu) cons
     const uint8_t* c = p.getBytes();
     const int parity = p.parity();
     Zbior struck = 0;
+    const Perm* tours = tabu.inStorage();
     for (int i = 0, n = tabu.getCount(); i < n; ++i) {
-        const Perm& t = tabu[i];
+        const Perm& t = tours[i];
         if (t.parity() == parity) continue;
         const uint8_t* b = t.getBytes();
         const uint64_t apart = Apart(b, c);

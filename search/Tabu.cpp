@@ -116,9 +116,22 @@ void Tabu::load(IntReader& in) {
     setLen(n);
     int held = 0;
     in.getInt(held);
+    // Each tour is read straight into the slot that dodaj would copy it to;
+    // the scratch tour is made all the same, for its draws.
     Perm scratch;
     for (int i = 0; i < held; ++i) {
-        scratch.load(in);
-        dodaj(scratch);
+        if (len <= 0) {
+            scratch.load(in);
+        } else if (count < len && static_cast<size_t>(count) == slots.size()) {
+            scratch.load(in);
+            dodaj(scratch);
+        } else {
+            const int k = count < len ? count : head;
+            slots[k].load(in);
+            if (count < len)
+                ++count;
+            else
+                head = head + 1 < len ? head + 1 : 0;
+        }
     }
 }

@@ -24,6 +24,10 @@ public:
         return slots[k < len ? k : k - len];
     }
 
+    // The tours held, in the order of storage rather than of age: for tests
+    // of membership, to which the order makes no difference.
+    const Perm* inStorage() const { return slots.data(); }
+
     void setLen(int n);
     // Appends a copy (duplicates included); drops the oldest beyond len.
     void dodaj(const Perm& p);
