@@ -1,16 +1,20 @@
-// One end-of-period exchange as the worker makes it: the elite list and best
-// tour written into the report stream, sent through the local daemon to a
-// partner task that sends the bytes straight back, received, checked and
-// loaded. The payload is a worker's usual: capacity 4, four candidates each
-// with a tabu list of ten tours. The benchmark starts a private daemon of its
-// own and stops it when the program ends.
+// One end-of-period exchange as the worker makes it (Szukacz::kontrola): the
+// elite list and best tour written into the report stream, sent to a partner
+// task that sends the bytes straight back, received, checked and loaded. The
+// CPU column is the worker's own process alone, the partner being another.
+// The payload is a worker's usual: capacity 4, four candidates each with a
+// tabu list of ten tours, 8,680 bytes. Writing the report and adopting the
+// reply are also measured alone, without a daemon. The benchmark starts a
+// private daemon of its own and stops it when the program ends.
 
 #include <benchmark/benchmark.h>
+#include <wx/log.h>
 #include <wx/mstream.h>
 
 #include <memory>
 #include <string>
 
+#include "exchange/Encoding.h"
 #include "exchange/Payload.h"
 #include "exchange/wxPVM.h"
 #include "problem/Odleglosc.h"
@@ -18,6 +22,7 @@
 #include "search/Perm.h"
 #include "search/Random.h"
 #include "search/Reply.h"
+#include "search/Szukacz.h"
 #include "search/Tabu.h"
 #include "tests/pvm/PrivateDaemon.h"
 
@@ -129,34 +134,109 @@ struct WorkerState {
     }
 };
 
+// A searcher that has run long enough for the usual report: tabu length 10,
+// the elite list full. Its exchanges go to the partner task.
+int partnerTid = 0;
+int Partner() { return partnerTid; }
+
+class WorkerInBench {
+public:
+    explicit WorkerInBench(const Szukacz::Link& link) : previous(wxLog::SetActiveTarget(&quiet)) {
+        Init();
+        Random::Set(1);
+        searcher.reset(new Szukacz(10, 1000, link));
+        while (searcher->getNaj().getCount() < 4 || searcher->getTabu().getCount() < 10)
+            searcher->step();
+    }
+    ~WorkerInBench() { wxLog::SetActiveTarget(previous); }
+    Szukacz& get() { return *searcher; }
+
+private:
+    class Quiet : public wxLog {
+    protected:
+        void DoLogRecord(wxLogLevel, const wxString&, const wxLogRecordInfo&) override {}
+    } quiet;
+    wxLog* previous;
+    std::unique_ptr<Szukacz> searcher;
+};
+
 void BM_Exchange(benchmark::State& bench) {
     Machine& machine = Machine::Get();
     if (!machine.ok()) {
         bench.SkipWithError(machine.error().c_str());
         return;
     }
-    WorkerState state;
-    wxPVM::OutStream out;
-    wxPVM::InStream in;
-    const size_t size = state.bytes().size();
-    for (auto _ : bench) {
-        state.naj.save(out);
-        state.best.save(out);
-        int tid = machine.partnerTid(), tag = 0;
-        out.flush(tid, tag);
-        tag = -1;
-        in.fill(tid, tag);
-        wxString error;
-        if (!AdoptReply(in, state.naj, state.best, error)) {
-            bench.SkipWithError("the echoed payload was refused");
-            return;
-        }
-    }
+    partnerTid = machine.partnerTid();
+    Szukacz::Link link;
+    link.parent = &Partner;
+    WorkerInBench worker(link);
+    for (auto _ : bench) worker.get().kontrola();
+    IntWriter report;
+    worker.get().getNaj().save(report);
+    worker.get().getBest().save(report);
+    const size_t size = report.size();
     bench.SetItemsProcessed(bench.iterations());
     bench.SetBytesProcessed(static_cast<int64_t>(bench.iterations() * size * 2));
     bench.counters["payload_bytes"] = static_cast<double>(size);
 }
 BENCHMARK(BM_Exchange)->Unit(benchmark::kMicrosecond);
+
+// Writing the report: what kontrola does up to the send, into a stand-in
+// transport that keeps nothing.
+int SendNothing(void*, int, int, int) { return 0; }
+int NoReply(char*&, int&, int&, int&) { return -14; }
+
+void BM_EncodeReport(benchmark::State& bench) {
+    Szukacz::Link link;
+    link.send = &SendNothing;
+    link.recv = &NoReply;
+    WorkerInBench worker(link);
+    const Naj& naj = worker.get().getNaj();
+    const Perm& best = worker.get().getBest();
+    IntWriter report;
+    wxPVM::OutStream out(&SendNothing);
+    for (auto _ : bench) {
+        report.clear();
+        naj.save(report);
+        best.save(report);
+        report.writeTo(out);
+        int tid = 1, tag = 0;
+        out.flush(tid, tag);
+    }
+    bench.SetItemsProcessed(bench.iterations());
+    bench.counters["payload_bytes"] = static_cast<double>(report.size());
+}
+BENCHMARK(BM_EncodeReport)->Unit(benchmark::kMicrosecond);
+
+// Adopting a reply that has arrived: checked whole, then loaded, with the
+// draws of loading.
+std::string replyBytes;
+int ReplyFromMemory(char*& buf, int& len, int& tid, int& tag) {
+    buf = new char[replyBytes.size()];
+    replyBytes.copy(buf, replyBytes.size());
+    len = static_cast<int>(replyBytes.size());
+    tid = 1;
+    tag = 0;
+    return 0;
+}
+
+void BM_AdoptReply(benchmark::State& bench) {
+    WorkerState state;
+    replyBytes = state.bytes();
+    wxPVM::InStream in(&ReplyFromMemory);
+    int tid = 1, tag = -1;
+    in.fill(tid, tag);
+    for (auto _ : bench) {
+        wxString error;
+        if (!AdoptReply(in, state.naj, state.best, error)) {
+            bench.SkipWithError("the reply was refused");
+            return;
+        }
+    }
+    bench.SetItemsProcessed(bench.iterations());
+    bench.counters["payload_bytes"] = static_cast<double>(replyBytes.size());
+}
+BENCHMARK(BM_AdoptReply)->Unit(benchmark::kMicrosecond);
 
 // The round trip alone: the same bytes out and back, nothing written or read.
 void BM_RoundTrip(benchmark::State& bench) {

@@ -12,12 +12,6 @@ void SaveInt(wxOutputStream& out, int value) {
     out.Write(bytes, sizeof bytes);
 }
 
-int IntFromBytes(const unsigned char* p) {
-    const uint32_t u = static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-                       static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-    return static_cast<int>(u);
-}
-
 bool LoadInt(wxInputStream& in, int& value) {
     unsigned char bytes[kIntBytes];
     in.Read(bytes, sizeof bytes);
@@ -45,3 +39,5 @@ bool LoadArInt(wxInputStream& in, wxArrayInt& a) {
     }
     return true;
 }
+
+void IntWriter::writeTo(wxOutputStream& out) const { out.Write(bytes.data(), used); }

@@ -1,15 +1,31 @@
 #include "exchange/Payload.h"
 
+#include <cstdint>
+
 #include "exchange/Encoding.h"
 #include "problem/Odleglosc.h"
 
-bool CheckTour(const wxArrayInt& tour, wxString& what) {
-    if (tour.GetCount() != kTourLength) {
-        what = wxString::Format("%zu entries, not %d", tour.GetCount(), kTourLength);
+namespace {
+
+// True when tour holds each of the cities 1..47 once; otherwise what says why.
+bool CheckEntries(const int* tour, size_t count, wxString& what) {
+    if (count == kTourLength) {
+        // The usual case at a glance: every entry in 1..47 and none missing.
+        uint64_t seen = 0;
+        bool outside = false;
+        for (size_t i = 0; i < count; ++i) {
+            const unsigned index = static_cast<unsigned>(tour[i]) - 1u;
+            outside |= index >= static_cast<unsigned>(kTourLength);
+            seen |= uint64_t{1} << (index & 63);
+        }
+        if (!outside && seen == (uint64_t{1} << kTourLength) - 1) return true;
+    }
+    if (count != kTourLength) {
+        what = wxString::Format("%zu entries, not %d", count, kTourLength);
         return false;
     }
     bool seen[kTourLength + 1] = {};
-    for (size_t i = 0; i < tour.GetCount(); ++i) {
+    for (size_t i = 0; i < count; ++i) {
         const int city = tour[i];
         if (city < 1 || city > kTourLength) {
             what =
@@ -23,6 +39,12 @@ bool CheckTour(const wxArrayInt& tour, wxString& what) {
         seen[city] = true;
     }
     return true;
+}
+
+}  // namespace
+
+bool CheckTour(const wxArrayInt& tour, wxString& what) {
+    return CheckEntries(tour.begin(), tour.GetCount(), what);
 }
 
 namespace {
@@ -53,23 +75,30 @@ public:
     Decoder(const char* bytes, size_t len, wxString& error)
         : bytes(reinterpret_cast<const unsigned char*>(bytes)), size(len), error(error) {}
 
-    bool payload(Payload& out) {
-        if (!count({"elite capacity"}, out.capacity)) return false;
+    // Without out, the payload is only checked, and nothing is allocated.
+    bool payload(Payload* out) {
+        int capacity = 0;
+        if (!count({"elite capacity"}, capacity)) return false;
+        if (out != nullptr) out->capacity = capacity;
         int n = 0;
         if (!count({"candidate count"}, n)) return false;
         for (int i = 1; i <= n; ++i) {
             Payload::Candidate c;
-            if (!tour({"tour", i}, c.tour)) return false;
+            if (!tour({"tour", i}, out != nullptr ? &c.tour : nullptr)) return false;
             if (!count({"tabu length", i}, c.tabuLen)) return false;
             int held = 0;
             if (!count({"tabu count", i}, held)) return false;
             for (int j = 1; j <= held; ++j) {
-                c.tabu.emplace_back();
-                if (!tour({"tour", i, j}, c.tabu.back())) return false;
+                wxArrayInt* kept = nullptr;
+                if (out != nullptr) {
+                    c.tabu.emplace_back();
+                    kept = &c.tabu.back();
+                }
+                if (!tour({"tour", i, j}, kept)) return false;
             }
-            out.candidates.push_back(std::move(c));
+            if (out != nullptr) out->candidates.push_back(std::move(c));
         }
-        if (!tour({"best tour"}, out.best)) return false;
+        if (!tour({"best tour"}, out != nullptr ? &out->best : nullptr)) return false;
         const size_t rest = size - at;
         if (rest != 0) return fail(wxString::Format("%zu bytes follow the best tour", rest));
         return true;
@@ -82,6 +111,10 @@ private:
             at += kIntBytes;
             return true;
         }
+        return ends(where);
+    }
+
+    bool ends(const Where& where) {
         return fail(
             wxString::Format("%s: the payload ends after %zu bytes", where.describe(), size));
     }
@@ -89,26 +122,34 @@ private:
     bool count(const Where& where, int& value) {
         if (!integer(where, value)) return false;
         if (value >= 0 && value <= kMostInRecord) return true;
+        return outside(where, value);
+    }
+
+    bool outside(const Where& where, int value) {
         return fail(
             wxString::Format("%s: %d is outside 0..%d", where.describe(), value, kMostInRecord));
     }
 
     // The count is checked before any entry is read, so a wrong claim costs
     // nothing beyond the bytes that came with it.
-    bool tour(const Where& where, wxArrayInt& cities) {
+    bool tour(const Where& where, wxArrayInt* cities) {
         int n = 0;
         if (!integer(where, n)) return false;
         if (n != kTourLength)
             return fail(
                 wxString::Format("%s: %d entries, not %d", where.describe(), n, kTourLength));
-        cities.Alloc(kTourLength);
-        for (int i = 0; i < kTourLength; ++i) {
-            int city = 0;
-            if (!integer(where, city)) return false;
-            cities.Add(city);
+        int read[kTourLength];
+        if (size - at >= kTourLength * kIntBytes) {
+            for (int i = 0; i < kTourLength; ++i)
+                read[i] = IntFromBytes(bytes + at + i * kIntBytes);
+            at += kTourLength * kIntBytes;
+        } else {
+            for (int i = 0; i < kTourLength; ++i)
+                if (!integer(where, read[i])) return false;
         }
         wxString what;
-        if (!CheckTour(cities, what)) return fail(where.describe() + ": " + what);
+        if (!CheckEntries(read, kTourLength, what)) return fail(where.describe() + ": " + what);
+        if (cities != nullptr) cities->assign(read, read + kTourLength);
         return true;
     }
 
@@ -136,7 +177,13 @@ bool DecodePayload(const char* bytes, size_t len, Payload& out, wxString& error)
     static const char kNoBytes[1] = {0};
     out = Payload();
     Decoder decoder(bytes != nullptr ? bytes : kNoBytes, bytes != nullptr ? len : 0, error);
-    return decoder.payload(out);
+    return decoder.payload(&out);
+}
+
+bool CheckPayload(const char* bytes, size_t len, wxString& error) {
+    static const char kNoBytes[1] = {0};
+    Decoder decoder(bytes != nullptr ? bytes : kNoBytes, bytes != nullptr ? len : 0, error);
+    return decoder.payload(nullptr);
 }
 
 void EncodePayload(const Payload& payload, wxOutputStream& out) {

@@ -38,6 +38,8 @@ bool IsTour(const wxArrayInt& tour);
 // error says what was wrong and where, and out is unspecified. Storage grows
 // with the bytes read, never with the numbers claimed.
 bool DecodePayload(const char* bytes, size_t len, Payload& out, wxString& error);
+// The same checks, with the same words on refusal, keeping nothing.
+bool CheckPayload(const char* bytes, size_t len, wxString& error);
 
 // Writes the payload's records: what DecodePayload reads back.
 void EncodePayload(const Payload& payload, wxOutputStream& out);

@@ -35,12 +35,15 @@ int Note(int status) {
 bool FromDaemon(int tid) { return (static_cast<unsigned>(tid) & 0x80000000u) != 0; }
 
 // Callers report PVM's failures themselves, in their own words: the library
-// must not print its own line as well.
+// must not print its own line as well. Messages to other tasks go over direct
+// task-to-task routes rather than through the daemons: a worker's report is
+// on the search's critical path.
 void QuietLibrary() {
     static bool done = false;
     if (done) return;
     done = true;
     pvm_setopt(PvmAutoErr, 0);
+    pvm_setopt(PvmRoute, PvmRouteDirect);
 }
 
 // The receive's matching rule while a watched task is waited for: what the

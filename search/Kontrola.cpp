@@ -23,13 +23,17 @@ constexpr int kLostCoordinatorStatus = 3;
 }  // namespace
 
 void Szukacz::kontrola() {
-    naj.save(out);
-    best.save(out);
-    const int parent = wxPVM::Parent();
+    // The records are put together in a buffer kept for the purpose, and go
+    // into the report stream in one write rather than a call per integer.
+    report.clear();
+    naj.save(report);
+    best.save(report);
+    report.writeTo(out);
+    const int parent = link.parent();
     if (parent < 0) LeaveWithoutCoordinator(wxPVM::ErrorText(parent));
     // Asked before the report leaves, so that the parent's end cannot slip
     // between the report and the wait for the reply.
-    int status = wxPVM::Watch(parent);
+    int status = link.watch(parent);
     if (status < 0)
         LeaveWithoutCoordinator(
             wxString::Format("cannot watch task t%x (%s)", parent, wxPVM::ErrorText(status)));

@@ -6,7 +6,9 @@
 
 namespace {
 constexpr int kMostReservedUpFront = 64;
-}
+// Candidates kept aside for reuse; a step gives up at most one at a time.
+constexpr size_t kMostSpare = 64;
+}  // namespace
 
 PermITabu::PermITabu() : perm(), tabu(1) {}
 
@@ -17,7 +19,17 @@ void PermITabu::save(wxOutputStream& out) const {
     tabu.save(out);
 }
 
+void PermITabu::save(IntWriter& out) const {
+    perm.save(out);
+    tabu.save(out);
+}
+
 void PermITabu::load(wxInputStream& in) {
+    perm.load(in);
+    tabu.load(in);
+}
+
+void PermITabu::load(IntReader& in) {
     perm.load(in);
     tabu.load(in);
 }
@@ -37,9 +49,13 @@ size_t SArPermITabu::Add(PermITabu* p) {
     return lo;
 }
 
-Naj::Naj(int n) : len(n), entries(Cmp) { reserveFor(n); }
+Naj::Naj(int n) : len(n), entries(Cmp), szkic(nullptr) { reserveFor(n); }
 
-Naj::~Naj() { clear(); }
+Naj::~Naj() {
+    clear();
+    for (PermITabu* c : spare) delete c;
+    delete szkic;
+}
 
 int Naj::Cmp(PermITabu* a, PermITabu* b) {
     if (a == nullptr) return 1;
@@ -64,37 +80,113 @@ bool Naj::bierze(double cel) const {
     return true;
 }
 
-void Naj::wstaw(const PermITabu& c) {
+PermITabu* Naj::kopia(const PermITabu& c) {
+    if (spare.empty()) return new PermITabu(c);
+    PermITabu* p = spare.back();
+    spare.pop_back();
+    *p = c;
+    return p;
+}
+
+void Naj::odloz(PermITabu* c) {
+    if (spare.size() < kMostSpare)
+        spare.push_back(c);
+    else
+        delete c;
+}
+
+void Naj::umiesc(PermITabu* c) {
     const int n = getCount();
-    if (n > 0 && c.perm.getCel() >= entries[n - 1]->perm.getCel()) {
-        if (n < len) entries.Add(new PermITabu(c));
+    if (n > 0 && c->perm.getCel() >= entries[n - 1]->perm.getCel()) {
+        if (n < len)
+            entries.Add(c);
+        else
+            odloz(c);
         return;
     }
-    entries.Add(new PermITabu(c));
+    entries.Add(c);
     if (getCount() > len) {
         // len may be negative only in a record that was refused before loading.
         const size_t worst = static_cast<size_t>(std::max(len, 0));
-        delete entries[worst];
+        odloz(entries[worst]);
         entries.RemoveAt(worst, 1);
     }
 }
 
+void Naj::wstaw(const PermITabu& c) {
+    // A full list rejects a no-better offer before any copy.
+    if (bierze(c.perm.getCel())) umiesc(kopia(c));
+}
+
+PermITabu& Naj::zapas(const Perm& p, const Tabu& t) {
+    if (szkic == nullptr) {
+        if (spare.empty()) {
+            szkic = new PermITabu(p, t);
+            return *szkic;
+        }
+        szkic = spare.back();
+        spare.pop_back();
+    }
+    szkic->perm = p;
+    szkic->tabu = t;
+    return *szkic;
+}
+
+void Naj::wstawZapas() {
+    PermITabu* c = szkic;
+    szkic = nullptr;
+    umiesc(c);
+}
+
 PermITabu Naj::pop() {
     PermITabu best(*entries[0]);
-    delete entries[0];
+    odloz(entries[0]);
     entries.RemoveAt(0, 1);
     return best;
 }
 
 void Naj::clear() {
-    for (size_t i = 0; i < entries.GetCount(); ++i) delete entries[i];
-    entries.Empty();
+    for (size_t i = 0; i < entries.GetCount(); ++i) odloz(entries[i]);
+    // Keeps the storage, as the array's own Empty would not.
+    entries.RemoveAt(0, entries.GetCount());
 }
 
 void Naj::save(wxOutputStream& out) const {
     SaveInt(out, len);
     SaveInt(out, getCount());
     for (size_t i = 0; i < entries.GetCount(); ++i) entries[i]->save(out);
+}
+
+void Naj::save(IntWriter& out) const {
+    out.putInt(len);
+    out.putInt(getCount());
+    for (size_t i = 0; i < entries.GetCount(); ++i) entries[i]->save(out);
+}
+
+void Naj::load(IntReader& in) {
+    clear();
+    int n = 0;
+    in.getInt(n);
+    setLen(n);
+    int count = 0;
+    in.getInt(count);
+    // A candidate is read straight into one given up before, where there is
+    // one, and kept as it stands if wstaw would keep a copy of it; the
+    // scratch candidate is made all the same, for its draws.
+    PermITabu scratch;
+    for (int i = 0; i < count; ++i) {
+        if (spare.empty()) {
+            scratch.load(in);
+            wstaw(scratch);
+            continue;
+        }
+        PermITabu* c = spare.back();
+        c->load(in);
+        if (bierze(c->perm.getCel())) {
+            spare.pop_back();
+            umiesc(c);
+        }
+    }
 }
 
 void Naj::load(wxInputStream& in) {

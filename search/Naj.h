@@ -2,6 +2,8 @@
 
 #include <wx/dynarray.h>
 
+#include <vector>
+
 #include "search/Perm.h"
 #include "search/Tabu.h"
 
@@ -15,7 +17,9 @@ public:
     PermITabu(const Perm& p, const Tabu& t);
 
     void save(wxOutputStream& out) const;
+    void save(IntWriter& out) const;
     void load(wxInputStream& in);
+    void load(IntReader& in);
 
     Perm perm;
     Tabu tabu;
@@ -42,6 +46,10 @@ private:
 
 // The elite list: the cheapest candidates offered since it was last emptied
 // or replaced, cheapest first, at most len of them. Owns its candidates.
+//
+// Candidates it gives up are kept aside and their storage reused for the
+// next ones it takes, so that offers allocate nothing once the list has run
+// for a while.
 class Naj {
 public:
     explicit Naj(int n);
@@ -65,18 +73,33 @@ public:
     // Offers a copy of c: kept when the list has room or c is cheaper than
     // the most costly candidate, which is then deleted.
     void wstaw(const PermITabu& c);
+    // A candidate made of copies of p and t, for the caller to change and
+    // then offer with wstawZapas: the same as offering the changed candidate
+    // with wstaw, without the copy.
+    PermITabu& zapas(const Perm& p, const Tabu& t);
+    void wstawZapas();
     // The cheapest candidate, taken out of the list; the list must not be empty.
     PermITabu pop();
     // Deletes every candidate; len stays.
     void clear();
 
     void save(wxOutputStream& out) const;
+    void save(IntWriter& out) const;
     void load(wxInputStream& in);
+    void load(IntReader& in);
 
 private:
     // Room for n + 1 pointers, never more than a few dozen up front (see Tabu).
     void reserveFor(int n);
+    // A copy of c in the storage of a candidate given up, or a new one.
+    PermITabu* kopia(const PermITabu& c);
+    // Takes c into the list by the rules of wstaw, or sets it aside.
+    void umiesc(PermITabu* c);
+    // Sets a candidate aside for reuse, or deletes it when enough are.
+    void odloz(PermITabu* c);
 
-    int len;               // the most candidates kept
-    SArPermITabu entries;  // ordered by Cmp, cheapest at position 0
+    int len;                        // the most candidates kept
+    SArPermITabu entries;           // ordered by Cmp, cheapest at position 0
+    std::vector<PermITabu*> spare;  // owned; given up, storage to reuse
+    PermITabu* szkic;               // owned; the candidate zapas gave, or null
 };

@@ -2,7 +2,9 @@
 
 #include <wx/stream.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <wx/arrimpl.cpp>
 
 #include "exchange/Encoding.h"
@@ -13,25 +15,76 @@ WX_DEFINE_OBJARRAY(OArPerm);
 
 namespace {
 inline double D(int i, int j) { return Odleglosc[i * kCities + j]; }
+constexpr uint8_t kParityUnknown = 2;
 }  // namespace
 
-Perm::Perm() : cel(0) {
+Perm::Perm() : cel(0), bytes(), parzystosc(0) {
     losuj();
     updateCel();
 }
 
-Perm::Perm(const wxArrayInt& order) : cities(order), cel(0) { updateCel(); }
+Perm::Perm(const wxArrayInt& order) : cities(order), cel(0), bytes(), parzystosc(kParityUnknown) {
+    copyToBytes();
+    updateCel();
+}
+
+Perm& Perm::operator=(const Perm& other) {
+    if (this == &other) return *this;
+    if (cities.GetCount() == other.cities.GetCount())
+        std::copy(other.cities.begin(), other.cities.end(), cities.begin());
+    else
+        cities = other.cities;
+    cel = other.cel;
+    std::memcpy(bytes, other.bytes, sizeof bytes);
+    parzystosc = other.parzystosc;
+    return *this;
+}
 
 void Perm::losuj() {
     cities.Alloc(kLength);
     for (int city = 1; city <= kLength; ++city) cities.Add(city);
+    copyToBytes();
+    parzystosc = 0;
     for (int q = 0; q < kLength; ++q) xch(q, Random::Get(q, kLength - 1));
+}
+
+void Perm::copyToBytes() {
+    const size_t n = std::min<size_t>(cities.GetCount(), kLength);
+    const int* c = cities.begin();
+    for (size_t i = 0; i < n; ++i) bytes[i] = static_cast<uint8_t>(c[i]);
+    std::memset(bytes + n, 0, sizeof bytes - n);
 }
 
 void Perm::xch(int i, int j) {
     const int t = cities[i];
     cities[i] = cities[j];
     cities[j] = t;
+    const uint8_t b = bytes[i];
+    bytes[i] = bytes[j];
+    bytes[j] = b;
+    if (i != j) parzystosc ^= 1;
+}
+
+int Perm::parityFromCities() const {
+    // The number of positions less the number of cycles; a sequence that is
+    // no permutation of 1..47 counts as even.
+    int parity = 0;
+    uint64_t seen = 0;
+    const size_t n = cities.GetCount();
+    if (n != kLength) return parzystosc = 0;
+    for (size_t i = 0; i < n; ++i) {
+        if (seen >> i & 1) continue;
+        for (size_t k = i;;) {
+            seen |= uint64_t{1} << k;
+            const int next = cities[k] - 1;
+            if (next < 0 || next >= kLength) return parzystosc = 0;
+            k = static_cast<size_t>(next);
+            if (seen >> k & 1) break;
+            parity ^= 1;
+        }
+    }
+    parzystosc = static_cast<uint8_t>(parity);
+    return parity;
 }
 
 void Perm::updateCel() {
@@ -46,6 +99,11 @@ void Perm::updateCel() {
 void Perm::zamien(int a) {
     xch(a, a + 1);
     updateCel();
+}
+
+void Perm::zamien(int a, double cost) {
+    xch(a, a + 1);
+    cel = cost;
 }
 
 Perm Perm::otoczenie(int a) const {
@@ -75,8 +133,32 @@ wxString& Perm::print(wxString& s) const {
 
 void Perm::save(wxOutputStream& out) const { SaveArInt(out, cities, 0, -1); }
 
+void Perm::save(IntWriter& out) const {
+    out.putArray(cities.begin(), static_cast<int>(cities.GetCount()));
+}
+
 void Perm::load(wxInputStream& in) {
     cities.Empty();
     LoadArInt(in, cities);
+    copyToBytes();
+    parzystosc = kParityUnknown;
+    updateCel();
+}
+
+void Perm::load(IntReader& in) {
+    // A tour of the usual length is read into the storage already there.
+    int n = 0;
+    if (in.getInt(n) && n == kLength && in.left() >= kLength * kIntBytes) {
+        if (cities.GetCount() != kLength) cities.SetCount(kLength);
+        int* c = cities.begin();
+        in.getInts(c, kLength);
+        for (int i = 0; i < kLength; ++i) bytes[i] = static_cast<uint8_t>(c[i]);
+        bytes[kLength] = 0;
+    } else {
+        cities.Empty();
+        for (int i = 0, value = 0; i < n && in.getInt(value); ++i) cities.Add(value);
+        copyToBytes();
+    }
+    parzystosc = kParityUnknown;
     updateCel();
 }

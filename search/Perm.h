@@ -4,8 +4,12 @@
 #include <wx/dynarray.h>
 #include <wx/string.h>
 
+#include <cstdint>
+
 class wxInputStream;
 class wxOutputStream;
+class IntReader;
+class IntWriter;
 class Perm;
 
 // An ordered list owning its tours: Add copies in, RemoveAt and Empty delete.
@@ -17,12 +21,17 @@ class Perm {
 public:
     static constexpr int kLength = 47;      // cities in the visiting order
     static constexpr int kNeighbours = 46;  // adjacent swaps 0/1 .. 45/46
+    static constexpr int kBytes = 48;       // the sequence as bytes, a zero byte last
 
     // A new random tour; draws exactly 47 values from Random.
     Perm();
     // The tour with this visiting order (no draws). The entries must be a
     // permutation of 1..47.
     explicit Perm(const wxArrayInt& order);
+    Perm(const Perm& other) = default;
+    // Copies into the storage the tour already has: no allocation between
+    // tours of 47 cities.
+    Perm& operator=(const Perm& other);
 
     void xch(int i, int j);
     // The running sum over the 48 edges, depot edge first, one addition at a
@@ -30,10 +39,19 @@ public:
     void updateCel();
     double getCel() const { return cel; }
     const wxArrayInt& getCities() const { return cities; }
+    // The sequence one byte a city, and a zero byte: tours compared 16
+    // positions at a time.
+    const uint8_t* getBytes() const { return bytes; }
+    // The permutation's parity: 0 even, 1 odd. A swap of two positions flips
+    // it, so a tour and its neighbours never share it.
+    int parity() const { return parzystosc <= 1 ? parzystosc : parityFromCities(); }
 
     // The move: swaps positions a and a + 1 (a in 0..45) and recomputes the
     // whole cost (not by difference, which would change the bits).
     void zamien(int a);
+    // The move when the new cost is known already: cel must be what
+    // updateCel gives the new sequence, bit for bit.
+    void zamien(int a, double cel);
     Perm otoczenie(int a) const;
     OArPerm otoczenie() const;
 
@@ -46,13 +64,22 @@ public:
     wxString& print(wxString& s) const;
 
     void save(wxOutputStream& out) const;
+    void save(IntWriter& out) const;
     // Reads a tour record; the cost is recomputed. Received records must be
     // checked before they reach here: the cost reads the matrix at every entry.
     void load(wxInputStream& in);
+    void load(IntReader& in);
 
 private:
     void losuj();
+    // After cities changed other than by xch.
+    void copyToBytes();
+    int parityFromCities() const;
 
     wxArrayInt cities;  // 47 city numbers, each of 1..47 once
     double cel;         // cost of the closed tour given by cities
+    uint8_t bytes[kBytes];
+    // The parity in bit 0, known when the value is 0 or 1 (2 or 3: not yet
+    // worked out); a swap flips bit 0 either way.
+    mutable uint8_t parzystosc;
 };

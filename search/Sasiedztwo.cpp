@@ -6,6 +6,10 @@
 #include <cstring>
 #include <iterator>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "problem/Odleglosc.h"
 
 namespace {
@@ -26,6 +30,24 @@ inline Pair Load(const double* c) {
 }
 
 inline Pair Min(Pair a, Pair b) { return a < b ? a : b; }
+
+// The positions at which two sequences of Perm::kBytes bytes differ, as bits.
+inline uint64_t Apart(const uint8_t* a, const uint8_t* b) {
+    static_assert(Perm::kBytes == 48, "three blocks of 16 bytes");
+#if defined(__SSE2__)
+    auto same = [a, b](int k) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + k));
+        const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + k));
+        return static_cast<uint64_t>(
+            static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, y))));
+    };
+    return ~(same(0) | same(16) << 16 | same(32) << 32) & ((uint64_t{1} << 48) - 1);
+#else
+    uint64_t apart = 0;
+    for (int k = 0; k < Perm::kBytes; ++k) apart |= uint64_t{a[k] != b[k]} << k;
+    return apart;
+#endif
+}
 
 // The least of 48 finite values, in four chains of two lanes.
 double Least(const double* c) {
@@ -71,15 +93,7 @@ void RoznicowoPo(const int* s, double cel, double* cost) {
 }  // namespace
 
 Sasiedztwo::Sasiedztwo()
-    : calkowita(false),
-      symetria(false),
-      kubelki(false),
-      s(),
-      term(),
-      prefix(),
-      cost(),
-      touched(),
-      stamp(0) {
+    : calkowita(false), symetria(false), skonczone(false), s(), term(), prefix(), cost() {
     cost[kN] = cost[kN + 1] = HUGE_VAL;
     badajMacierz();
 }
@@ -101,7 +115,7 @@ void Sasiedztwo::badajMacierz() {
         }
     calkowita = finite && whole && largest < 0x1p47;
     symetria = symmetric;
-    kubelki = finite && largest < 0x1p52;
+    skonczone = finite && largest < 0x1p52;
 }
 
 void Sasiedztwo::ocen(const Perm& p) {
@@ -160,57 +174,29 @@ void Sasiedztwo::ocenDokladnie() {
     }
 }
 
-bool Sasiedztwo::jestSasiadem(const int* t, int a) const {
-    const int* c = s + 1;
-    return t[a] == c[a + 1] && t[a + 1] == c[a] && std::memcmp(t, c, a * sizeof(int)) == 0 &&
-           std::memcmp(t + a + 2, c + a + 2, (Perm::kLength - a - 2) * sizeof(int)) == 0;
-}
-
-Sasiedztwo::Zbior Sasiedztwo::dopuszczalne(const Tabu& tabu) {
-    const int n = tabu.getCount();
-    if (static_cast<int>(tabuCel.size()) < n) {
-        tabuCel.resize(n);
-        tabuSeq.resize(n);
-    }
-    for (int i = 0; i < n; ++i) {
-        const Perm& t = tabu[i];
-        tabuCel[i] = t.getCel();
-        tabuSeq[i] = t.getCities().begin();
-    }
-
-    // The neighbours to test in full: those in a bucket near a tabu cost, or
-    // all of them when costs cannot be bucketed.
-    Zbior suspect = kAll;
-    if (kubelki) {
-        if (++stamp == 0) {  // every stamp used: start afresh
-            std::fill(std::begin(touched), std::end(touched), 0);
-            stamp = 1;
-        }
-        constexpr int kMask = kBuckets - 1;
-        for (int i = 0; i < n; ++i) {
-            const int b = bucket(tabuCel[i]);
-            touched[(b - 1) & kMask] = touched[b] = touched[(b + 1) & kMask] = stamp;
-        }
-        suspect = 0;
-        for (int a = 0; a < kN; ++a) suspect |= Zbior{touched[bucket(cost[a])] == stamp} << a;
-    }
-
+Sasiedztwo::Zbior Sasiedztwo::dopuszczalne(const Perm& p, const Tabu& tabu) const {
+    // A neighbour is a swap away from p, so its parity is the other one; and
+    // a tabu tour that is neighbour a strikes only that one neighbour.
+    const uint8_t* c = p.getBytes();
+    const int parity = p.parity();
     Zbior struck = 0;
-    for (Zbior rest = suspect; rest != 0; rest &= rest - 1) {
-        const int a = __builtin_ctzll(rest);
-        // Tour equality: costs more than 0.1 apart settle it; else the sequence.
-        const double c = cost[a];
-        for (int i = 0; i < n; ++i)
-            if (!(std::fabs(c - tabuCel[i]) > 0.1) && jestSasiadem(tabuSeq[i], a)) {
-                struck |= Zbior{1} << a;
-                break;
-            }
+    const Perm* tours = tabu.inStorage();
+    for (int i = 0, n = tabu.getCount(); i < n; ++i) {
+        const Perm& t = tours[i];
+        if (t.parity() == parity) continue;
+        const uint8_t* b = t.getBytes();
+        const uint64_t apart = Apart(b, c);
+        const int a = __builtin_ctzll(apart | uint64_t{1} << 63);
+        if (apart != uint64_t{3} << a || b[a] != c[a + 1] || b[a + 1] != c[a]) continue;
+        // Tour equality: costs more than 0.1 apart settle it; equal
+        // sequences have equal costs, so this never strikes a tour less.
+        if (!(std::fabs(cost[a] - t.getCel()) > 0.1)) struck |= Zbior{1} << a;
     }
     return kAll & ~struck;
 }
 
 bool Sasiedztwo::najtanszy(Zbior dop, int& wybor, double& drugi) {
-    if (!kubelki) {
+    if (!skonczone) {
         // Costs may be NaN or infinite: one neighbour after another.
         wybor = __builtin_ctzll(dop);
         double first = cost[wybor];

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
 #include "search/Perm.h"
 #include "search/Tabu.h"
@@ -24,7 +23,7 @@
 // Reads Odleglosc at every evaluation but examines it only at construction
 // (and on badajMacierz): whether its entries are whole numbers small enough
 // for every sum of tour edges to be exact, whether it is symmetric, and
-// whether every tour cost is small enough for the cost buckets below.
+// whether every entry is small enough for every tour cost to be finite.
 class Sasiedztwo {
 public:
     // A set of neighbours: bit a stands for neighbour a.
@@ -41,8 +40,10 @@ public:
     void ocen(const Perm& p);
     // The cost of neighbour a of the tour last evaluated.
     double koszt(int a) const { return cost[a]; }
-    // The neighbours of the tour last evaluated that tabu does not hold.
-    Zbior dopuszczalne(const Tabu& tabu);
+    // The neighbours of p, the tour last evaluated, that tabu does not hold.
+    // Each tabu tour is compared with p once: it is neighbour a exactly when
+    // the two differ at positions a and a + 1 alone.
+    Zbior dopuszczalne(const Perm& p, const Tabu& tabu) const;
     // Where a walk over the neighbours in dop (not empty), in order, keeping
     // the cheapest so far, ends: the first of the cheapest, in wybor; and in
     // drugi the cheapest cost among the others (HUGE_VAL if there are none).
@@ -55,29 +56,12 @@ private:
 
     void ocenRoznicowo(double cel);
     void ocenDokladnie();
-    // Whether the sequence t (47 cities) is that of neighbour a.
-    bool jestSasiadem(const int* t, int a) const;
-
-    // Cost buckets a quarter wide, numbered modulo kBuckets: costs that pass
-    // the 0.1 equality test lie in the same or adjacent buckets, so a
-    // neighbour in a bucket that no tabu cost touches is not tabu. Used when
-    // every entry is finite and below 2^52: four times any tour cost is then
-    // a finite value that a long long holds.
-    static constexpr int kBuckets = 4096;
-    static int bucket(double cel) {
-        return static_cast<int>(static_cast<long long>(cel * 4) & (kBuckets - 1));
-    }
 
     bool calkowita;         // every entry whole and 64 x the largest below 2^53
     bool symetria;          // D(i, j) == D(j, i) throughout
-    bool kubelki;           // every entry finite and below 2^52
+    bool skonczone;         // every entry finite and below 2^52: so is every cost
     int s[kEdges + 1];      // the evaluated tour between two depots: s[0] = s[48] = 0
     double term[kEdges];    // its edge k: D(s[k], s[k + 1]) (exact path only)
     double prefix[kEdges];  // its running sum through edge k (exact path only)
     double cost[kN + 2];    // neighbour costs; padding to 48 (eight lanes a block), HUGE_VAL
-    // Buckets near a tabu cost of the current call hold its stamp.
-    uint16_t touched[kBuckets];
-    uint16_t stamp;
-    std::vector<double> tabuCel;      // scratch: the tabu tours' costs
-    std::vector<const int*> tabuSeq;  // scratch: their sequences
 };

@@ -5,14 +5,19 @@
 #include <cmath>
 #include <utility>
 
-Szukacz::Szukacz(int tabuLen, long periodLength)
+Szukacz::Szukacz(int tabuLen, long periodLength) : Szukacz(tabuLen, periodLength, Link()) {}
+
+Szukacz::Szukacz(int tabuLen, long periodLength, const Link& link)
     : start(),
       best(start),
       current(start),
       tabu(tabuLen),
       naj(kEliteCapacity),
       periodLength(periodLength),
-      sinceBest(0) {
+      sinceBest(0),
+      out(link.send),
+      in(link.recv),
+      link(link) {
     tabu.dodaj(current);
 }
 
@@ -28,7 +33,7 @@ void Szukacz::go() {
 // takes or that the search moves to.
 void Szukacz::step() {
     sasiedztwo.ocen(current);
-    const Sasiedztwo::Zbior dop = sasiedztwo.dopuszczalne(tabu);
+    const Sasiedztwo::Zbior dop = sasiedztwo.dopuszczalne(current, tabu);
     if (dop == 0)
         cofnij();
     else
@@ -72,15 +77,16 @@ void Szukacz::przejdz(Sasiedztwo::Zbior dop) {
         }
     }
 
-    current.zamien(wybor);
+    // The evaluation's cost is updateCel's, bit for bit.
+    current.zamien(wybor, sasiedztwo.koszt(wybor));
     tabu.dodaj(current);
 }
 
 void Szukacz::zaoferuj(int a) {
-    PermITabu c(current, tabu);
-    c.perm.zamien(a);
+    PermITabu& c = naj.zapas(current, tabu);
+    c.perm.zamien(a, sasiedztwo.koszt(a));
     c.tabu.dodaj(c.perm);
-    naj.wstaw(c);
+    naj.wstawZapas();
 }
 
 void Szukacz::cofnij() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "exchange/Encoding.h"
 #include "exchange/wxPVM.h"
 #include "search/Naj.h"
 #include "search/Perm.h"
@@ -14,7 +15,17 @@ public:
     static constexpr int kStagnationLimit = 5000;
     static constexpr int kEliteCapacity = 4;
 
+    // What the exchange uses of the virtual machine: PVM itself, unless a
+    // test puts a stand-in in its place.
+    struct Link {
+        wxPVM::SendFunction send = &wxPVM::Send;
+        wxPVM::RecvFunction recv = &wxPVM::Recv;
+        int (*parent)() = &wxPVM::Parent;
+        int (*watch)(int tid) = &wxPVM::Watch;
+    };
+
     Szukacz(int tabuLen, long periodLength);
+    Szukacz(int tabuLen, long periodLength, const Link& link);
 
     // Runs periods forever; returns only if the coordinator is lost.
     void go();
@@ -56,5 +67,7 @@ private:
     int sinceBest;      // steps since best last improved
     wxPVM::OutStream out;
     wxPVM::InStream in;
+    Link link;
+    IntWriter report;       // the report's bytes, storage kept between exchanges
     Sasiedztwo sasiedztwo;  // the step's neighbourhood evaluation, kept between steps
 };

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "exchange/Encoding.h"
 #include "problem/Tsplib.h"
 #include "search/Random.h"
 #include "tests/search/DirectStep.h"
@@ -123,13 +124,23 @@ void Record(const Szukacz& s, Trace& t) {
 }
 
 // Events a run hardly meets by itself, made to happen every `period` steps in
-// both runs alike: a stagnation restart, a received best tour, a received
+// both runs alike: a stagnation restart, the elite list and best tour taken
+// back from their own records just before the back-tracks below (tours whose
+// parity is not known yet, and the draws of loading), a received best tour, a received
 // empty elite list of another capacity, and (with a tabu list of 46 or more)
 // steps at which every neighbour is tabu: back-tracks until the elite list
 // runs dry, then restarts from a random tour.
 void Perturb(Szukacz& s, int i, int tabuLen, int period) {
     const int phase = i % period, round = i / period;
     if (phase == period / 2) SzukaczProbe::sinceBest(s) = Szukacz::kStagnationLimit;
+    if (phase == period / 5 - 1) {
+        IntWriter records;
+        s.getNaj().save(records);
+        s.getBest().save(records);
+        IntReader back(records.data(), records.size());
+        SzukaczProbe::naj(s).load(back);
+        SzukaczProbe::best(s).load(back);
+    }
     if (phase == period * 8 / 10) SzukaczProbe::best(s) = s.getCurrent().otoczenie(round % 46);
     if (phase == period * 9 / 10) {
         SzukaczProbe::naj(s).clear();

@@ -323,9 +323,13 @@ TEST(Sasiedztwo, StrikesWhatTheTabuListStrikes) {
         Random::Set(static_cast<unsigned>(matrix));
         for (int t = 0; t < 300; ++t) {
             Perm p;
-            Tabu tabu(30);
-            // Some neighbours, some neighbours of neighbours, some strangers.
+            // Every other list too short for what it is given: its ring of
+            // tours has wrapped round.
+            Tabu tabu(t % 2 == 0 ? 30 : 16);
+            // Some neighbours, also as received tours (parity not yet known),
+            // some neighbours of neighbours, some strangers.
             for (int k = 0; k < 12; ++k) tabu.dodaj(p.otoczenie(Random::Get(45)));
+            for (int k = 0; k < 4; ++k) tabu.dodaj(Perm(p.otoczenie(Random::Get(45)).getCities()));
             for (int k = 0; k < 6; ++k)
                 tabu.dodaj(p.otoczenie(Random::Get(45)).otoczenie(Random::Get(45)));
             for (int k = 0; k < 6; ++k) tabu.dodaj(Perm());
@@ -333,7 +337,7 @@ TEST(Sasiedztwo, StrikesWhatTheTabuListStrikes) {
             OArPerm nb = p.otoczenie();
             tabu.cenzuruj(nb);
             n.ocen(p);
-            const Sasiedztwo::Zbior admissible = n.dopuszczalne(tabu);
+            const Sasiedztwo::Zbior admissible = n.dopuszczalne(p, tabu);
             std::vector<int> kept;
             for (int a = 0; a < Perm::kNeighbours; ++a)
                 if (admissible >> a & 1) kept.push_back(a);

@@ -1,0 +1,73 @@
+// The worker against reports recorded from it (scripts/record-reports): the
+// same seeds and replies must give the same reports byte for byte, the same
+// log lines and the same draws.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "tests/search/ReportRun.h"
+
+namespace {
+
+const char* What(char kind) {
+    switch (kind) {
+        case 'H':
+            return "parameters";
+        case 'R':
+            return "report";
+        case 'L':
+            return "log line";
+        case 'N':
+            return "next draw";
+    }
+    return "?";
+}
+
+// Empty when the runs agree, else where they first part.
+std::string Difference(const std::vector<ReportEvent>& recorded,
+                       const std::vector<ReportEvent>& now) {
+    int reports = 0;
+    for (size_t i = 0; i < std::max(recorded.size(), now.size()); ++i) {
+        if (i >= recorded.size()) return std::string("an extra ") + What(now[i].kind);
+        if (i >= now.size()) return std::string("the ") + What(recorded[i].kind) + " is missing";
+        const ReportEvent &a = recorded[i], &b = now[i];
+        if (a.kind == 'R') ++reports;
+        if (a.kind != b.kind)
+            return "event " + std::to_string(i) + ": a " + What(b.kind) + " instead of a " +
+                   What(a.kind);
+        if (a.bytes == b.bytes) continue;
+        if (a.kind != 'R')
+            return std::string(What(a.kind)) + " \"" + b.bytes + "\", recorded \"" + a.bytes + "\"";
+        const auto parted =
+            std::mismatch(a.bytes.begin(), a.bytes.end(), b.bytes.begin(), b.bytes.end());
+        return "report " + std::to_string(reports) + " (" + std::to_string(b.bytes.size()) +
+               " bytes, recorded " + std::to_string(a.bytes.size()) + ") differs from byte " +
+               std::to_string(parted.first - a.bytes.begin());
+    }
+    return "";
+}
+
+}  // namespace
+
+TEST(RecordedReports, TheWorkerWritesTheRecordedReportsByteForByte) {
+    int refusals = 0, improvements = 0;
+    for (const ReportCase& c : ReportCases()) {
+        std::string block;
+        ASSERT_TRUE(ReadGzip(FixturePath(TABU48_SOURCE_DIR "/tests/search/reports", c), block))
+            << c.name;
+        std::vector<ReportEvent> recorded;
+        ASSERT_TRUE(DecodeEvents(block, recorded)) << c.name << ": not a fixture";
+        ASSERT_GT(recorded.size(), 2u) << c.name;
+        for (const ReportEvent& e : recorded) {
+            refusals += e.kind == 'L' && e.bytes.find(" refused: ") != std::string::npos;
+            improvements += e.kind == 'L' && e.bytes.find("local min = ") != std::string::npos;
+        }
+        EXPECT_EQ(Difference(recorded, RunReports(c)), "") << c.name;
+    }
+    // The fixture holds what it is for: refused replies and new bests.
+    EXPECT_EQ(refusals, static_cast<int>(ReportCases().size()));
+    EXPECT_GT(improvements, 100);
+}
