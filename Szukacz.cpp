@@ -6,9 +6,13 @@
 #include <wx/init.h>
 #include <wx/log.h>
 
+#include <optional>
+#include <string>
+
 #include "exchange/wxPVM.h"
 #include "problem/Odleglosc.h"
 #include "search/Random.h"
+#include "search/Seed.h"
 
 int main() {
     wxInitializer wx;
@@ -16,8 +20,18 @@ int main() {
     // target keeps nothing back), and bare: "local min = 10628", no time prefix.
     delete wxLog::SetActiveTarget(new wxLogStderr);
     wxLog::DisableTimestamp();
+    // Checked before anything else is done, so that a bad seed costs no instance read.
+    std::optional<unsigned> seed;
+    std::string error;
+    if (!SeedFromEnvironment(seed, error)) {
+        wxLogError("szukacz: %s", error);
+        return 2;
+    }
     Init();
-    Random::Set();
+    if (seed)
+        Random::Set(*seed);
+    else
+        Random::Set();
     const long periodLength = Random::Get(500, 3000);
     const int tabuLen = Random::Get(3, 20);
     {
