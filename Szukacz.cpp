@@ -6,6 +6,7 @@
 #include <wx/init.h>
 #include <wx/log.h>
 
+#include <cstdio>
 #include <optional>
 #include <string>
 
@@ -20,14 +21,15 @@ int main() {
     // target keeps nothing back), and bare: "local min = 10628", no time prefix.
     delete wxLog::SetActiveTarget(new wxLogStderr);
     wxLog::DisableTimestamp();
-    // Checked before anything else is done, so that a bad seed costs no instance read.
+    Init();
+    // The coordinator's seed when it gives one, so that its workers differ
+    // although they start in the same second, and each can be run again.
     std::optional<unsigned> seed;
     std::string error;
     if (!SeedFromEnvironment(seed, error)) {
-        wxLogError("szukacz: %s", error);
+        std::fprintf(stderr, "szukacz: %s\n", error.c_str());
         return 2;
     }
-    Init();
     if (seed)
         Random::Set(*seed);
     else

@@ -1,5 +1,6 @@
 #include "coordinator/FlightReader.h"
 
+#include <wx/log.h>
 #include <wx/wfstream.h>
 #include <wx/zstream.h>
 #include <xxhash.h>
@@ -143,6 +144,9 @@ bool ParseFlightRecord(const std::string& bytes, const std::string& source, Flig
 }
 
 bool ReadFlightRecord(const std::string& path, FlightLog& log, std::string& error) {
+    // What wx and zlib say of a missing file or a damaged stream is said here
+    // in one line instead.
+    wxLogNull quiet;
     wxFileInputStream file(wxString::FromUTF8(path));
     if (!file.IsOk()) {
         error = path + ": no flight record there (was the run made with --no-record?)";

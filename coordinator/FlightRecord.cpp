@@ -1,5 +1,6 @@
 #include "coordinator/FlightRecord.h"
 
+#include <wx/log.h>
 #include <wx/wfstream.h>
 #include <wx/zstream.h>
 #include <xxhash.h>
@@ -24,7 +25,11 @@ std::uint64_t FoldReport(std::uint64_t chain, const void* report, std::size_t le
 
 FlightRecorder::FlightRecorder(const std::string& path, std::uint32_t reportsPerBlock)
     : reportsPerBlock_(std::max<std::uint32_t>(reportsPerBlock, 1)) {
-    file_ = std::make_unique<wxFileOutputStream>(wxString::FromUTF8(path));
+    {
+        // Said once by the caller through Error(), not by wx as well.
+        wxLogNull quiet;
+        file_ = std::make_unique<wxFileOutputStream>(wxString::FromUTF8(path));
+    }
     if (!file_->IsOk()) {
         error_ = path + ": cannot be written";
         return;

@@ -21,7 +21,11 @@ bool SeedFromEnvironment(std::optional<unsigned>& seed, std::string& error) {
     if (text == nullptr) return true;
     unsigned value = 0;
     if (!ParseSeed(text, value)) {
-        error = std::string(kSeedVariable) + "=\"" + text +
+        // One line whatever the value holds: control characters are shown as '?'.
+        std::string shown = text;
+        for (char& c : shown)
+            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+        error = std::string(kSeedVariable) + "=\"" + shown +
                 "\" is not a seed: give a decimal number from 0 to 4294967295";
         return false;
     }

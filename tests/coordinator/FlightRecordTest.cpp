@@ -44,15 +44,16 @@ std::vector<std::string> Replies(int n) {
     std::vector<std::string> replies;
     std::string r(3000, 'a');
     for (int i = 0; i < n; ++i) {
+        const std::size_t at = gen() % (r.size() + 1);
         switch (i % 4) {
             case 0:
-                r[gen() % r.size()] ^= 1;
+                if (at < r.size()) r[at] = static_cast<char>(r[at] ^ 1);
                 break;
             case 1:
-                r.insert(gen() % r.size(), std::string(gen() % 200, static_cast<char>(gen())));
+                r.insert(at, std::string(gen() % 200, static_cast<char>(gen())));
                 break;
             case 2:
-                r.erase(gen() % (r.size() / 2), gen() % 300);
+                r.erase(at / 2, gen() % 300);
                 break;
             default:
                 r = std::string(gen() % 2000, static_cast<char>(gen()));

@@ -52,5 +52,9 @@ TEST(SeedFromEnvironment, NoneWhenUnsetTheValueWhenGivenOneLineWhenMalformed) {
     EXPECT_NE(error.find("TABU48_SEED"), std::string::npos) << error;
     EXPECT_NE(error.find("\"12x\""), std::string::npos) << error;
     EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+
+    setenv(kSeedVariable, "1\n2\r", 1);
+    EXPECT_FALSE(SeedFromEnvironment(seed, error));
+    EXPECT_NE(error.find("\"1?2?\""), std::string::npos) << error;
     unsetenv(kSeedVariable);
 }
