@@ -4,6 +4,7 @@
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
+#include <wx/log.h>
 
 #include <cstdio>
 #include <deque>
@@ -59,6 +60,7 @@ std::vector<std::string> RunEcho(unsigned seed, int n, coordinator::FlightRecord
     problem::Install(problem::BuiltinInstance());
     echo = EchoRun();
     echo.recorder = recorder;
+    wxLogNull quiet;  // its "local min" lines
     Random::Set(seed);
     const long periodLength = Random::Get(500, 3000);
     const int tabuLen = Random::Get(3, 20);
@@ -80,10 +82,16 @@ std::string TempPath(const char* name) {
     return "/tmp/tabu48-flight-bench-" + std::to_string(getpid()) + "-" + name;
 }
 
+// The seeds of a worker with tabu length 3 (small reports) and 19 (large ones).
+constexpr unsigned kShortTabu = 20, kLongTabu = 1767225600;
+
 // What the desk does per report: one report of eight workers in turn, and a
-// new reply every range(0) reports (1: the state changes on every report).
+// new reply every range(0) reports (1: the state changes on every report);
+// the reports of a worker with tabu length 3 (range(1) 0) or 19 (1).
 void BM_RecordReport(benchmark::State& state) {
-    static const std::vector<std::string> reports = RunEcho(20, 64, nullptr);
+    static const std::vector<std::string> small = RunEcho(kShortTabu, 64, nullptr);
+    static const std::vector<std::string> large = RunEcho(kLongTabu, 64, nullptr);
+    const std::vector<std::string>& reports = state.range(1) ? large : small;
     const std::string path = TempPath("record");
     const int every = static_cast<int>(state.range(0));
     std::uint64_t n = 0, bytes = 0, replyBytes = 0;
@@ -108,20 +116,23 @@ void BM_RecordReport(benchmark::State& state) {
     }
     std::remove(path.c_str());
     state.SetItemsProcessed(static_cast<int64_t>(n));
-    state.counters["reportBytes"] = static_cast<double>(reports[0].size());
+    double reportBytes = 0;
+    for (const std::string& r : reports) reportBytes += static_cast<double>(r.size());
+    state.counters["reportBytes"] = reportBytes / static_cast<double>(reports.size());
     state.counters["fileBytesPerReport"] = n ? static_cast<double>(bytes) / n : 0;
     state.counters["replyBytesIn"] = n ? static_cast<double>(replyBytes) / n : 0;
 }
-BENCHMARK(BM_RecordReport)->Arg(1)->Arg(10)->Arg(100);
+BENCHMARK(BM_RecordReport)->ArgsProduct({{1, 10, 100}, {0, 1}});
 
 // The echo run recorded as the desk would (a new reply on every report: the
 // most the record ever holds), its size per report.
 void BM_RecordEchoRun(benchmark::State& state) {
     const std::string path = TempPath("echo");
+    const unsigned seed = state.range(0) ? kLongTabu : kShortTabu;
     std::uint64_t bytes = 0, reports = 0;
     for (auto _ : state) {
         coordinator::FlightRecorder recorder(path);
-        reports += RunEcho(20, 100, &recorder).size();
+        reports += RunEcho(seed, 100, &recorder).size();
         recorder.Close();
         bytes += recorder.BytesWritten();
     }
@@ -129,14 +140,15 @@ void BM_RecordEchoRun(benchmark::State& state) {
     state.SetItemsProcessed(static_cast<int64_t>(reports));
     state.counters["fileBytesPerReport"] = static_cast<double>(bytes) / reports;
 }
-BENCHMARK(BM_RecordEchoRun)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RecordEchoRun)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // Reports replayed and checked per second.
 void BM_Replay(benchmark::State& state) {
     const std::string path = TempPath("replay");
+    const unsigned seed = state.range(0) ? kLongTabu : kShortTabu;
     {
         coordinator::FlightRecorder recorder(path);
-        RunEcho(20, 100, &recorder);
+        RunEcho(seed, 100, &recorder);
         recorder.Close();
     }
     coordinator::FlightLog log;
@@ -146,13 +158,13 @@ void BM_Replay(benchmark::State& state) {
     std::uint64_t reports = 0;
     bool identical = true;
     for (auto _ : state) {
-        const coordinator::ReplayOutcome outcome = coordinator::ReplayWorker(log, 0, 20);
+        const coordinator::ReplayOutcome outcome = coordinator::ReplayWorker(log, 0, seed);
         reports += outcome.reports;
         identical = identical && outcome.identical;
     }
     if (!identical) state.SkipWithError("the replay differs from the record");
     state.SetItemsProcessed(static_cast<int64_t>(reports));
 }
-BENCHMARK(BM_Replay)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Replay)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -3,7 +3,8 @@
 #include <wx/log.h>
 #include <wx/wfstream.h>
 #include <wx/zstream.h>
-#include <xxhash.h>
+// XXH3 with the widest vector unit the processor has; the digests are the same on every one.
+#include <xxh_x86dispatch.h>
 
 #include <algorithm>
 #include <cstring>
