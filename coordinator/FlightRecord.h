@@ -10,8 +10,9 @@
 //   header   "TABU48FLIGHT" (12 bytes), u32 version (1), u32 checkpoint
 //            interval C (reports per block, 1000)
 //   then records, each a u8 kind and its fields, in the order they happened:
-//   'P' reply  u32 id, 16 bytes XXH3-128 digest of the reply payload,
-//              u32 length, u32 prefix, u32 suffix, u32 n, n bytes.
+//   'P' reply  u32 id, u64 high and u64 low half of the XXH3-128 digest of
+//              the reply payload, u32 length, u32 prefix, u32 suffix, u32 n,
+//              n bytes.
 //              Ids count 0, 1, 2, ... in file order; a payload is stored once
 //              however often it is sent. The payload is the previous 'P'
 //              record's payload with its middle replaced: its first prefix
@@ -25,7 +26,9 @@
 //   'C' check  u32 worker, u64 reports, u64 chain: after that many reports
 //              (a multiple of C) the worker's chained digest was chain.
 //   'E' end    u32 worker, u64 reports, u64 chain: the worker's last report
-//              and the chain after it; nothing about it follows.
+//              and the chain after it; nothing about it follows. Closing the
+//              record ends every worker it knows (numbers never used included,
+//              with 0 reports).
 //   'Z' end of the record: the run closed it. A record without it was cut
 //              short; what it holds up to there is still good.
 //

@@ -11,10 +11,10 @@ namespace coordinator {
 // (every worker without --index) from RUN_DIR/instance.tsp, the seed in
 // RUN_DIR/run.json (workers[I].seed) and the replies in RUN_DIR/flight.rec,
 // and says per worker whether its reports are identical to the recorded ones.
-// --trace FILE writes the replayed workers' "local min" lines with their
-// report numbers. args are the words after "replay". Returns the exit status:
-// 0 when every replay is identical, 1 when one differs, 2 when the command
-// line or the run folder is at fault (one line on err saying what).
+// --trace FILE writes the replayed workers' "local min" lines with the number
+// of the report their period led to: "worker 2 report 17: local min = 10653". args are the words
+// after "replay". Returns the exit status: 0 when every replay is identical, 1 when one differs, 2
+// when the command line or the run folder is at fault (one line on err saying what).
 int RunReplayCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
 }  // namespace coordinator
