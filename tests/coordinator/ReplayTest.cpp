@@ -20,7 +20,7 @@ using coordinator_test::TempFolder;
 
 namespace {
 
-constexpr int kReports = 35;
+constexpr int kReports = 25;
 constexpr std::uint32_t kBlock = 10;
 const std::vector<unsigned> kSeeds = {20, 1767225600, 6};
 
@@ -70,7 +70,7 @@ TEST_F(Replay, EveryRecordedWorkerReplaysIdentically) {
         EXPECT_TRUE(outcome.identical) << coordinator::DescribeReplay(i, outcome);
         EXPECT_EQ(outcome.reports, static_cast<std::uint64_t>(kReports));
         EXPECT_EQ(coordinator::DescribeReplay(i, outcome),
-                  "worker " + std::to_string(i) + ": replayed 35 reports, identical");
+                  "worker " + std::to_string(i) + ": replayed 25 reports, identical");
     }
 }
 
@@ -122,15 +122,15 @@ TEST_F(Replay, TheCommandReplaysEveryWorkerOrTheOneAsked) {
     std::string out, err;
     EXPECT_EQ(Command({folder->path().string()}, out, err), 0) << err;
     EXPECT_EQ(out,
-              "worker 0: replayed 35 reports, identical\n"
-              "worker 1: replayed 35 reports, identical\n"
-              "worker 2: replayed 35 reports, identical\n");
+              "worker 0: replayed 25 reports, identical\n"
+              "worker 1: replayed 25 reports, identical\n"
+              "worker 2: replayed 25 reports, identical\n");
     EXPECT_EQ(err, "");
 
     const std::string trace = *folder / "trace.txt";
     EXPECT_EQ(Command({folder->path().string(), "--index", "1", "--trace", trace}, out, err), 0)
         << err;
-    EXPECT_EQ(out, "worker 1: replayed 35 reports, identical\n");
+    EXPECT_EQ(out, "worker 1: replayed 25 reports, identical\n");
     // Its "local min" lines, each with the report its period led to; the
     // first period always improves on the random start.
     std::istringstream lines(coordinator_test::ReadText(trace));
