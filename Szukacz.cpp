@@ -6,9 +6,14 @@
 #include <wx/init.h>
 #include <wx/log.h>
 
+#include <cstdio>
+#include <optional>
+#include <string>
+
 #include "exchange/wxPVM.h"
 #include "problem/Odleglosc.h"
 #include "search/Random.h"
+#include "search/Seed.h"
 
 int main() {
     wxInitializer wx;
@@ -17,7 +22,18 @@ int main() {
     delete wxLog::SetActiveTarget(new wxLogStderr);
     wxLog::DisableTimestamp();
     Init();
-    Random::Set();
+    // The coordinator's seed when it gives one, so that its workers differ
+    // although they start in the same second, and each can be run again.
+    std::optional<unsigned> seed;
+    std::string error;
+    if (!SeedFromEnvironment(seed, error)) {
+        std::fprintf(stderr, "szukacz: %s\n", error.c_str());
+        return 2;
+    }
+    if (seed)
+        Random::Set(*seed);
+    else
+        Random::Set();
     const long periodLength = Random::Get(500, 3000);
     const int tabuLen = Random::Get(3, 20);
     {

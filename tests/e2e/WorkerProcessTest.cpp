@@ -38,7 +38,7 @@ struct Worker {
 
 // Starts the worker with standard error on a pipe, in an empty PVM_TMP so
 // that it cannot find a daemon, and with the built-in instance.
-Worker Start(const std::string& pvmTmp) {
+Worker Start(const std::string& pvmTmp, const char* seed = nullptr) {
     int fds[2];
     if (pipe(fds) != 0) return {};
     const pid_t pid = fork();
@@ -52,6 +52,10 @@ Worker Start(const std::string& pvmTmp) {
         setenv("PVM_TMP", pvmTmp.c_str(), 1);
         setenv("PVM_ALLOW_ROOT", "yes", 1);
         unsetenv("TABU48_INSTANCE");
+        if (seed)
+            setenv("TABU48_SEED", seed, 1);
+        else
+            unsetenv("TABU48_SEED");
         execl(kWorker, kWorker, static_cast<char*>(nullptr));
         _exit(127);
     }
@@ -59,7 +63,69 @@ Worker Start(const std::string& pvmTmp) {
     return {pid, fds[0]};
 }
 
+struct Ending {
+    int status = -1;
+    std::vector<std::string> lines;  // its standard error
+};
+
+// Runs the worker alone to its end: at its first exchange, for want of a
+// daemon, or at once for a bad seed. Killed should it search for a minute.
+Ending RunToEnd(const char* seed) {
+    Ending end;
+    char dir[] = "/tmp/szukacz-alone-XXXXXX";
+    if (mkdtemp(dir) == nullptr) return end;
+    const Worker w = Start(dir, seed);
+    if (w.pid <= 0) return end;
+    const auto start = std::chrono::steady_clock::now();
+    std::string all;
+    for (;;) {
+        if (std::chrono::steady_clock::now() - start > std::chrono::seconds(60))
+            kill(w.pid, SIGKILL);
+        pollfd p = {w.err, POLLIN, 0};
+        if (poll(&p, 1, 100) <= 0) continue;
+        char buf[4096];
+        const ssize_t n = read(w.err, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        all.append(buf, static_cast<size_t>(n));
+    }
+    waitpid(w.pid, &end.status, 0);
+    close(w.err);
+    std::filesystem::remove_all(dir);
+    for (size_t at = 0, nl; (nl = all.find('\n', at)) != std::string::npos; at = nl + 1)
+        end.lines.push_back(all.substr(at, nl - at));
+    return end;
+}
+
+std::vector<std::string> LocalMinLines(const Ending& end) {
+    std::vector<std::string> lines;
+    for (const std::string& l : end.lines)
+        if (IsLocalMinLine(l)) lines.push_back(l);
+    return lines;
+}
+
 }  // namespace
+
+TEST(WorkerProcess, ASeedFromTheEnvironmentFixesItsSearch) {
+    const Ending first = RunToEnd("12345"), again = RunToEnd("12345"), other = RunToEnd("54321");
+    for (const Ending* e : {&first, &again, &other})
+        EXPECT_TRUE(WIFEXITED(e->status) && WEXITSTATUS(e->status) == kLostCoordinatorStatus)
+            << "status " << e->status;
+    EXPECT_GT(LocalMinLines(first).size(), 1u);
+    EXPECT_EQ(LocalMinLines(first), LocalMinLines(again));
+    EXPECT_NE(LocalMinLines(first), LocalMinLines(other));
+}
+
+TEST(WorkerProcess, AMalformedSeedIsOneLineAndStatus2) {
+    for (const char* seed : {"", "-1", "+7", "12a", "4294967296", " 7", "7 ", "0x10"}) {
+        const Ending end = RunToEnd(seed);
+        EXPECT_TRUE(WIFEXITED(end.status) && WEXITSTATUS(end.status) == 2)
+            << '"' << seed << "\" status " << end.status;
+        ASSERT_EQ(end.lines.size(), 1u) << '"' << seed << '"';
+        EXPECT_NE(end.lines[0].find(std::string("TABU48_SEED=\"") + seed + "\""), std::string::npos)
+            << end.lines[0];
+    }
+}
 
 TEST(WorkerProcess, LogsEachNewBestToStandardErrorAsItGoes) {
     char dir[] = "/tmp/szukacz-alone-XXXXXX";

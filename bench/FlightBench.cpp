@@ -1,0 +1,170 @@
+// The flight record runs on the coordinator's report desk, once per report: it
+// must cost little beside answering. The replay runs a worker's search again,
+// as fast as the worker itself searches.
+
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+#include <wx/log.h>
+
+#include <cstdio>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "coordinator/FlightReader.h"
+#include "coordinator/FlightRecord.h"
+#include "coordinator/Replay.h"
+#include "problem/Tsplib.h"
+#include "search/Random.h"
+#include "search/Szukacz.h"
+
+namespace {
+
+constexpr int kParent = 0x40003;
+
+// A worker answered at once with its own report, every report recorded.
+struct EchoRun {
+    coordinator::FlightRecorder* recorder = nullptr;
+    std::vector<std::string> reports;
+    std::deque<std::string> replies;
+};
+EchoRun echo;
+
+int Send(void* buf, int len, int, int) {
+    echo.reports.emplace_back(static_cast<const char*>(buf), static_cast<size_t>(len));
+    const std::string& r = echo.reports.back();
+    if (echo.recorder) {
+        echo.recorder->Reported(0, r.data(), r.size());
+        echo.recorder->Answered(0, echo.recorder->Prepared(r.data(), r.size()));
+    }
+    echo.replies.push_back(r);
+    return 0;
+}
+
+int Recv(char*& buf, int& len, int& tid, int& tag) {
+    const std::string r = echo.replies.front();
+    echo.replies.pop_front();
+    buf = new char[r.size()];
+    r.copy(buf, r.size());
+    len = static_cast<int>(r.size());
+    tid = kParent;
+    tag = 1;
+    return 0;
+}
+
+int Parent() { return kParent; }
+int Watch(int) { return 0; }
+
+// Runs worker 0 from seed for n reports; records them when recorder is given.
+std::vector<std::string> RunEcho(unsigned seed, int n, coordinator::FlightRecorder* recorder) {
+    problem::Install(problem::BuiltinInstance());
+    echo = EchoRun();
+    echo.recorder = recorder;
+    wxLogNull quiet;  // its "local min" lines
+    Random::Set(seed);
+    const long periodLength = Random::Get(500, 3000);
+    const int tabuLen = Random::Get(3, 20);
+    Szukacz::Link link;
+    link.send = &Send;
+    link.recv = &Recv;
+    link.parent = &Parent;
+    link.watch = &Watch;
+    Szukacz s(tabuLen, periodLength, link);
+    for (int k = 0; k < n; ++k) {
+        for (long i = 0; i < periodLength; ++i) s.step();
+        s.kontrola();
+    }
+    if (recorder) recorder->Ended(0);
+    return std::move(echo.reports);
+}
+
+std::string TempPath(const char* name) {
+    return "/tmp/tabu48-flight-bench-" + std::to_string(getpid()) + "-" + name;
+}
+
+// The seeds of a worker with tabu length 3 (small reports) and 19 (large ones).
+constexpr unsigned kShortTabu = 20, kLongTabu = 1767225600;
+
+// What the desk does per report: one report of eight workers in turn, and a
+// new reply every range(0) reports (1: the state changes on every report);
+// the reports of a worker with tabu length 3 (range(1) 0) or 19 (1).
+void BM_RecordReport(benchmark::State& state) {
+    static const std::vector<std::string> small = RunEcho(kShortTabu, 64, nullptr);
+    static const std::vector<std::string> large = RunEcho(kLongTabu, 64, nullptr);
+    const std::vector<std::string>& reports = state.range(1) ? large : small;
+    const std::string path = TempPath("record");
+    const int every = static_cast<int>(state.range(0));
+    std::uint64_t n = 0, bytes = 0, replyBytes = 0;
+    {
+        coordinator::FlightRecorder recorder(path);
+        coordinator::ReplyId id = recorder.Prepared(reports[0].data(), reports[0].size());
+        for (auto _ : state) {
+            const std::string& r = reports[n % reports.size()];
+            const int worker = static_cast<int>(n % 8);
+            recorder.Reported(worker, r.data(), r.size());
+            if (++n % every == 0) {
+                // A new state: this report's tours with a fresh count ahead.
+                std::string reply = reports[(n / every) % reports.size()];
+                reply.append(reinterpret_cast<const char*>(&n), sizeof n);
+                id = recorder.Prepared(reply.data(), reply.size());
+                replyBytes += reply.size();
+            }
+            recorder.Answered(worker, id);
+        }
+        recorder.Close();
+        bytes = recorder.BytesWritten();
+    }
+    std::remove(path.c_str());
+    state.SetItemsProcessed(static_cast<int64_t>(n));
+    double reportBytes = 0;
+    for (const std::string& r : reports) reportBytes += static_cast<double>(r.size());
+    state.counters["reportBytes"] = reportBytes / static_cast<double>(reports.size());
+    state.counters["fileBytesPerReport"] = n ? static_cast<double>(bytes) / n : 0;
+    state.counters["replyBytesIn"] = n ? static_cast<double>(replyBytes) / n : 0;
+}
+BENCHMARK(BM_RecordReport)->ArgsProduct({{1, 10, 100}, {0, 1}});
+
+// The echo run recorded as the desk would (a new reply on every report: the
+// most the record ever holds), its size per report.
+void BM_RecordEchoRun(benchmark::State& state) {
+    const std::string path = TempPath("echo");
+    const unsigned seed = state.range(0) ? kLongTabu : kShortTabu;
+    std::uint64_t bytes = 0, reports = 0;
+    for (auto _ : state) {
+        coordinator::FlightRecorder recorder(path);
+        reports += RunEcho(seed, 100, &recorder).size();
+        recorder.Close();
+        bytes += recorder.BytesWritten();
+    }
+    std::remove(path.c_str());
+    state.SetItemsProcessed(static_cast<int64_t>(reports));
+    state.counters["fileBytesPerReport"] = static_cast<double>(bytes) / reports;
+}
+BENCHMARK(BM_RecordEchoRun)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// Reports replayed and checked per second.
+void BM_Replay(benchmark::State& state) {
+    const std::string path = TempPath("replay");
+    const unsigned seed = state.range(0) ? kLongTabu : kShortTabu;
+    {
+        coordinator::FlightRecorder recorder(path);
+        RunEcho(seed, 100, &recorder);
+        recorder.Close();
+    }
+    coordinator::FlightLog log;
+    std::string error;
+    if (!coordinator::ReadFlightRecord(path, log, error)) state.SkipWithError(error.c_str());
+    std::remove(path.c_str());
+    std::uint64_t reports = 0;
+    bool identical = true;
+    for (auto _ : state) {
+        const coordinator::ReplayOutcome outcome = coordinator::ReplayWorker(log, 0, seed);
+        reports += outcome.reports;
+        identical = identical && outcome.identical;
+    }
+    if (!identical) state.SkipWithError("the replay differs from the record");
+    state.SetItemsProcessed(static_cast<int64_t>(reports));
+}
+BENCHMARK(BM_Replay)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace

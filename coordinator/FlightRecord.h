@@ -1,0 +1,124 @@
+#pragma once
+
+// The flight record of a run: what every worker was told and a digest of what
+// it said, enough to run any worker's search again exactly (Replay.h) and to
+// say where a run again stops matching the original.
+//
+// File: <run folder>/flight.rec, one gzip stream (zcat shows the bytes).
+// Integers are little-endian; u8/u32/u64 are unsigned of 8, 32, 64 bits.
+//
+//   header   "TABU48FLIGHT" (12 bytes), u32 version (1), u32 checkpoint
+//            interval C (reports per block, 1000)
+//   then records, each a u8 kind and its fields, in the order they happened:
+//   'P' reply  u32 id, u64 high and u64 low half of the XXH3-128 digest of
+//              the reply payload, u32 length, u32 prefix, u32 suffix, u32 n,
+//              n bytes.
+//              Ids count 0, 1, 2, ... in file order; a payload is stored once
+//              however often it is sent. The payload is the previous 'P'
+//              record's payload with its middle replaced: its first prefix
+//              bytes, then the n bytes, then its last suffix bytes
+//              (prefix + n + suffix = length; the first 'P' has prefix and
+//              suffix 0).
+//   'R' run    u32 worker, u32 reply id, u32 count: the worker was answered
+//              count times in a row with that reply. A worker's runs in file
+//              order give the reply to each of its reports in turn (the k-th
+//              reply answers the k-th report).
+//   'C' check  u32 worker, u64 reports, u64 chain: after that many reports
+//              (a multiple of C) the worker's chained digest was chain.
+//   'E' end    u32 worker, u64 reports, u64 chain: the worker's last report
+//              and the chain after it; nothing about it follows. Closing the
+//              record ends every worker it knows (numbers never used included,
+//              with 0 reports).
+//   'Z' end of the record: the run closed it. A record without it was cut
+//              short; what it holds up to there is still good.
+//
+// Workers are numbered as in run.json's "workers" list (the order they were
+// started, replacements included). The chained digest starts at 0 and each
+// report folds into it: chain = XXH3_64bits_withSeed(report, length, chain).
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+class wxFileOutputStream;
+class wxZlibOutputStream;
+
+namespace coordinator {
+
+constexpr const char* kFlightRecordFile = "flight.rec";
+constexpr char kFlightMagic[] = "TABU48FLIGHT";
+constexpr std::uint32_t kFlightVersion = 1;
+constexpr std::uint32_t kReportsPerBlock = 1000;
+
+using ReplyId = std::uint32_t;
+
+// The chain after one more report.
+std::uint64_t FoldReport(std::uint64_t chain, const void* report, std::size_t length);
+
+// Writes the flight record as the run goes. Built for the report desk: a
+// report costs one pass of a fast hash over its bytes and, every C reports,
+// a few bytes of output; a reply costs a digest and its difference from the
+// previous one, once per distinct reply.
+class FlightRecorder {
+public:
+    // Opens path for writing; on failure Ok() is false and Error() says why,
+    // and every call does nothing.
+    explicit FlightRecorder(const std::string& path,
+                            std::uint32_t reportsPerBlock = kReportsPerBlock);
+    ~FlightRecorder();
+    FlightRecorder(const FlightRecorder&) = delete;
+    FlightRecorder& operator=(const FlightRecorder&) = delete;
+
+    bool Ok() const { return error_.empty(); }
+    const std::string& Error() const { return error_; }
+
+    // A reply payload about to be sent (the desk calls it when it prepares
+    // new reply bytes); the id to give Answered. The same bytes get the same id.
+    ReplyId Prepared(const void* bytes, std::size_t length);
+    // Worker w's report payload, as received.
+    void Reported(int worker, const void* bytes, std::size_t length);
+    // Worker w was sent reply id (one call per reply sent).
+    void Answered(int worker, ReplyId reply);
+    // Worker w is gone: its last run and its final chain are written.
+    void Ended(int worker);
+    // Ends every worker still open, writes the end mark and closes the file.
+    // False (Error() says why) when something could not be written.
+    bool Close();
+
+    // Compressed bytes written so far (to the file, after Close: all of them).
+    std::uint64_t BytesWritten() const;
+
+private:
+    struct Worker {
+        std::uint64_t reports = 0;
+        std::uint64_t chain = 0;
+        ReplyId runReply = 0;
+        std::uint32_t runCount = 0;  // 0: no run open
+        bool ended = false;
+    };
+
+    Worker& At(int worker);
+    void EndRun(int worker, Worker& w);
+    void Put8(std::uint8_t v) { pending_.push_back(static_cast<char>(v)); }
+    void Put32(std::uint32_t v);
+    void Put64(std::uint64_t v);
+    void PutBytes(const void* p, std::size_t n);
+    // Hands the pending bytes to the compressor once enough have gathered.
+    void Spill(bool force);
+
+    std::uint32_t reportsPerBlock_;
+    std::string error_;
+    std::unique_ptr<wxFileOutputStream> file_;
+    std::unique_ptr<wxZlibOutputStream> zip_;
+    std::string pending_;  // records not yet compressed
+    std::string last_;     // the payload of the last 'P' record
+    std::map<std::pair<std::uint64_t, std::uint64_t>, ReplyId> ids_;  // by XXH3-128 digest
+    std::vector<Worker> workers_;
+    bool closed_ = false;
+    std::uint64_t closedSize_ = 0;  // the file's size once closed
+};
+
+}  // namespace coordinator
