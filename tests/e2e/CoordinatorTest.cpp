@@ -422,9 +422,11 @@ TEST_F(Tabu48, JoinsARunningDaemonAndLeavesItRunning) {
 
 TEST_F(Tabu48, WorkersThatKeepDyingEndTheRunWithItsResults) {
     // A program that ends at once stands for a worker that crashes on start: its slot is given
-    // up after three losses within a minute, and with no slot left the run ends.
-    const Outcome o =
-        Run({"--workers", "1", "--time", "60", "--worker", "/bin/true", "--out", out_}, 60);
+    // up after three losses within a minute, and with no slot left the run ends. (Without the
+    // proof, which would prove att48 optimal before any of this.)
+    const Outcome o = Run(
+        {"--workers", "1", "--time", "60", "--worker", "/bin/true", "--prove", "0", "--out", out_},
+        60);
     EXPECT_EQ(o.status, 3) << Describe(o);
     EXPECT_TRUE(Has(o.err, "is not refilled")) << o.err;
     const nlohmann::json j = RunJson();
@@ -528,7 +530,9 @@ TEST_F(Tabu48, WorkersThatNeverReportEndTheRunEarly) {
     const std::string mute = dir_ + "/mute-worker.sh";
     std::ofstream(mute) << "#!/bin/sh\nexec sleep 600\n";
     fs::permissions(mute, fs::perms::owner_all);
-    const Outcome o = Run({"--workers", "1", "--time", "60", "--worker", mute, "--out", out_}, 60);
+    // Without the proof, which would prove att48 optimal before any worker could report.
+    const Outcome o = Run(
+        {"--workers", "1", "--time", "60", "--worker", mute, "--prove", "0", "--out", out_}, 60);
     EXPECT_EQ(o.status, 3) << Describe(o);
     EXPECT_TRUE(Has(o.err, "tabu48: no worker has reported within 6 s")) << o.err;
     const nlohmann::json j = RunJson();
@@ -639,8 +643,9 @@ TEST_F(Tabu48, WithoutPolishingTheProofsToursStayOut) {
     EXPECT_EQ(j["best"]["cost"], j["searchBest"]["cost"]);
     EXPECT_LE(j["bound"]["lower"].get<double>(), CommittedOptimum("rand48int1"));
     // The proof may have closed on a tour the workers never found: the run goes on.
-    if (j["endReason"] == "proven optimal")
+    if (j["endReason"] == "proven optimal") {
         EXPECT_EQ(j["best"]["cost"].get<double>(), j["bound"]["optimum"].get<double>());
+    }
 }
 
 // --prove 0: a lower bound still, but no proof, and an unknown instance runs to the time limit.
