@@ -17,9 +17,11 @@
 namespace coordinator {
 
 // Share of the wall time the improver and the proof may take together, and how far ahead of it
-// they may run. Measured on the random matrices: the workers' adjacent swaps add little there,
-// while the proof and the improver finish the job, so they get half of one processor.
-constexpr double kImprovementShare = 0.5;
+// they may run. Measured (scripts/measure-quality, 5 runs each): with the whole of the time
+// between messages the proof closed on rand48int2, rand48real1/2 and gr48 in about half the time
+// it took with half of it (medians 0.03-0.06 s against 0.05-0.12 s, gr48 0.97 s against 1.99 s).
+// The workers' adjacent swaps add little on such instances, and replies still go first.
+constexpr double kImprovementShare = 1.0;
 constexpr double kImprovementBurst = 0.05;
 
 // Processor seconds of one slice of the improver or the proof: short enough that a report waiting

@@ -604,9 +604,9 @@ static double CommittedOptimum(const std::string& name) {
 // A random matrix on which the workers' search alone stalls above the optimum: the improver and
 // the proof finish the job, and the run ends as soon as its best is proven optimal.
 TEST_F(Tabu48, ADefaultRunOnAHardInstanceEndsProvenOptimal) {
-    const std::string instance = dir_ + "/rand48int1.tsp";
-    fs::copy_file(TABU48_SOURCE_DIR "/instances/rand48int1.tsp", instance);
-    const double optimum = CommittedOptimum("rand48int1");
+    const std::string instance = dir_ + "/rand48int2.tsp";
+    fs::copy_file(TABU48_SOURCE_DIR "/instances/rand48int2.tsp", instance);
+    const double optimum = CommittedOptimum("rand48int2");
     const Outcome o =
         Run({"--instance", instance, "--workers", "2", "--time", "120", "--out", out_}, 180);
     ASSERT_EQ(o.status, 0) << Describe(o);
