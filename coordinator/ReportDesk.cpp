@@ -113,7 +113,7 @@ void ReportDesk::ImproveOnce(bool proofOnly) {
         }
         if (events_.made) events_.made(made.origin, improved, state_);
     }
-    if (!wasProven && improvement_.Proven() && events_.proven) events_.proven();
+    if (!wasProven && improvement_.Proven() && events_.proven) events_.proven(state_);
 }
 
 }  // namespace coordinator

@@ -37,7 +37,7 @@ public:
         std::function<void(const Read&, const GlobalState&)> read;  // a report read and merged
         // A tour the improver or the proof made; improved when it became the best.
         std::function<void(Origin origin, bool improved, const GlobalState&)> made;
-        std::function<void()> proven;  // the proof closed
+        std::function<void(const GlobalState&)> proven;  // the proof closed
     };
 
     ReportDesk(int eliteCapacity, const ImprovementSettings& improvement, const RunClock& clock,

@@ -72,7 +72,7 @@ private:
         events.made = [this](Origin origin, bool improved, const GlobalState& state) {
             reporter_.Made(origin, improved, state);
         };
-        events.proven = [this] { reporter_.Proven(Figures()); };
+        events.proven = [this](const GlobalState& state) { reporter_.Proven(Figures(), state); };
         return events;
     }
 

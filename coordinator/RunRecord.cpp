@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "coordinator/CostText.h"
+#include "coordinator/EndRule.h"
 
 namespace coordinator {
 
@@ -178,6 +179,10 @@ std::optional<double> CertifiedGap(double best, std::optional<double> lower) {
     return std::max(0.0, (best - *lower) / *lower * 100);
 }
 
+bool ProvenOptimal(double best, const BoundFigures& bound) {
+    return bound.optimum && best <= *bound.optimum + kProvenTolerance * std::abs(*bound.optimum);
+}
+
 namespace {
 
 nlohmann::json BoundJson(const RunRecord& record) {
@@ -203,7 +208,9 @@ std::string BoundLine(const RunRecord& record) {
             line += " (best at most " + Format("+%.2f%%", *gap) + " over the optimum)";
     }
     if (b.proven) {
-        line += "; proven optimal";
+        // Under --no-polish the proof may know the optimum before the workers' search finds it.
+        line += record.best && ProvenOptimal(record.best->cost, b) ? "; proven optimal"
+                                                                   : "; optimum proven";
         if (b.provenAt) line += " after " + Format("%.2f", *b.provenAt) + " s";
     } else if (b.proofOn) {
         line += "; proof open";

@@ -88,6 +88,8 @@ struct BoundFigures {
 // (best - lower) / lower in percent: how far above the optimum best can be at most; none without
 // a positive bound.
 std::optional<double> CertifiedGap(double best, std::optional<double> lower);
+// best is the proven optimum (within the proof's tolerance).
+bool ProvenOptimal(double best, const BoundFigures& bound);
 
 // A new global best.
 struct Improvement {

@@ -177,11 +177,12 @@ void RunReporter::NoteBound(const BoundFigures& figures) {
     record_.polishSeconds = figures.improverSeconds;
 }
 
-void RunReporter::Proven(const BoundFigures& figures) {
+void RunReporter::Proven(const BoundFigures& figures, const GlobalState& state) {
     NoteBound(figures);
     const double now = clock_.Elapsed();
     record_.bound.provenAt = now;
-    std::string line = Fixed("%8.2f s  proven optimal", now);
+    const bool bestIsIt = state.best && ProvenOptimal(state.best->cost, record_.bound);
+    std::string line = Fixed(bestIsIt ? "%8.2f s  proven optimal" : "%8.2f s  optimum proven", now);
     if (figures.optimum) line += ": " + CostText(*figures.optimum);
     line += " (proof " + Fixed("%.2f", figures.seconds) + " s, " + std::to_string(figures.nodes) +
             " nodes)";
@@ -222,7 +223,7 @@ void RunReporter::ShowStatus(bool force, const GlobalState& state, int workersAl
     if (state.best) figures.best = state.best->cost;
     figures.reference = GapReference(record_);
     figures.bound = record_.bound.lower;
-    figures.proven = record_.bound.proven;
+    figures.proven = state.best && ProvenOptimal(state.best->cost, record_.bound);
     figures.reports = record_.reports;
     figures.reportsPerSecond = reportRate_;
     figures.workersAlive = workersAlive;

@@ -55,7 +55,7 @@ public:
     // The bound and the proof as they stand now.
     void NoteBound(const BoundFigures& figures);
     // The proof has closed: the run says so.
-    void Proven(const BoundFigures& figures);
+    void Proven(const BoundFigures& figures, const GlobalState& state);
 
     // The status line, paced unless force.
     void ShowStatus(bool force, const GlobalState& state, int workersAlive,

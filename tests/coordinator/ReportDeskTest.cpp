@@ -90,7 +90,7 @@ protected:
             polished_.push_back(improved);
             origins_.push_back(origin);
         };
-        events.proven = [this] { ++proven_; };
+        events.proven = [this](const GlobalState&) { ++proven_; };
         ImprovementSettings settings;
         settings.improve = polish;
         settings.proveSeconds = prove;

@@ -322,6 +322,10 @@ TEST(RunRecord, TheBoundAndTheCertifiedGapAreToldEverywhere) {
     summary = SummaryText(r);
     EXPECT_TRUE(Has(summary, "proven optimal after 4.50 s")) << summary;
     EXPECT_TRUE(Has(summary, "over the optimum 10628)")) << summary;
+    r.best->cost = 10700;  // --no-polish: the proof knows the optimum, the search is above it
+    summary = SummaryText(r);
+    EXPECT_TRUE(Has(summary, "optimum proven after 4.50 s")) << summary;
+    EXPECT_FALSE(Has(summary, "proven optimal")) << summary;
 
     StatusFigures f;
     f.best = 10100;
