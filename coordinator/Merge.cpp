@@ -71,10 +71,10 @@ MergeOutcome Merge(const GlobalState& state, const Payload& report) {
     return outcome;
 }
 
-bool OfferPolished(GlobalState& state, const Tour& tour) {
+bool OfferPolished(GlobalState& state, const Tour& tour, Origin origin) {
     if (state.best && !(tour.cost < state.best->cost)) return false;
     state.best = tour;
-    state.bestOrigin = Origin::Polish;
+    state.bestOrigin = origin;
     state.handedOut.push_back(tour.order);
     return true;
 }

@@ -12,7 +12,7 @@
 namespace coordinator {
 
 // Where the global best came from.
-enum class Origin { Search, Polish };
+enum class Origin { Search, Polish, Proof };  // Polish: the improver
 
 // What the coordinator knows, merged from every report and from polishing.
 struct GlobalState {
@@ -52,9 +52,9 @@ MergeOutcome Merge(const GlobalState& state, const Payload& report);
 // The same on the coordinator's own state, without copying it: the per-report path.
 MergeEvents MergeInPlace(GlobalState& state, const Payload& report);
 
-// A tour the coordinator made (by polishing) is offered: it becomes the best when strictly
-// cheaper, and is then remembered as handed out. Returns whether it became the best.
-bool OfferPolished(GlobalState& state, const Tour& tour);
+// A tour the coordinator made (by improving, or in the proof) is offered: it becomes the best when
+// strictly cheaper, and is then remembered as handed out. Returns whether it became the best.
+bool OfferPolished(GlobalState& state, const Tour& tour, Origin origin = Origin::Polish);
 
 // The reply for the state: the elite list with the coordinator's capacity, then the best tour.
 // Before any report has brought a tour, the best is the tour 1, 2, .., 47: the record needs one,

@@ -41,7 +41,7 @@ constexpr wxCmdLineEntryDesc kOptions[] = {
      wxCMD_LINE_VAL_DOUBLE, 0},
     {wxCMD_LINE_OPTION, nullptr, "target",
      "stop as soon as the best tour costs this or less; 'none' runs to the time limit (default: "
-     "the known optimum of att48 or gr48, none for other instances)",
+     "the optimum once proven; until then the known optimum of att48 or gr48)",
      wxCMD_LINE_VAL_STRING, 0},
     {wxCMD_LINE_OPTION, nullptr, "elite",
      "capacity of the elite list sent back to the workers (default 4)", wxCMD_LINE_VAL_NUMBER, 0},
@@ -57,8 +57,12 @@ constexpr wxCmdLineEntryDesc kOptions[] = {
      "address of this machine that the hosts reach, for a daemon started here (pvmd -n; default: "
      "found from the route to the first host)",
      wxCMD_LINE_VAL_STRING, 0},
-    {wxCMD_LINE_SWITCH, nullptr, "no-polish", "do not improve received tours with 2-opt and Or-opt",
-     wxCMD_LINE_VAL_NONE, 0},
+    {wxCMD_LINE_OPTION, nullptr, "prove",
+     "processor seconds the proof of optimality may use; 0 turns it off (default 30)",
+     wxCMD_LINE_VAL_DOUBLE, 0},
+    {wxCMD_LINE_SWITCH, nullptr, "no-polish",
+     "only the workers' tours count: no improver, and the proof only measures", wxCMD_LINE_VAL_NONE,
+     0},
     {wxCMD_LINE_SWITCH, "q", "quiet", "print only the final summary and errors",
      wxCMD_LINE_VAL_NONE, 0},
     {wxCMD_LINE_SWITCH, "v", "verbose", "also show the workers' output and the run's details",
@@ -130,6 +134,13 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args, int defaultWork
                            std::to_string(static_cast<long>(kMostSeconds)) + " (115 days), not " +
                            wxString::FromCDouble(real).ToStdString());
         options.seconds = real;
+    }
+    if (parser.Found("prove", &real)) {
+        if (!std::isfinite(real) || real < 0 || real > kMostSeconds)
+            return Failure("--prove must be a number of seconds from 0 to " +
+                           std::to_string(static_cast<long>(kMostSeconds)) + ", not " +
+                           wxString::FromCDouble(real).ToStdString());
+        options.proveSeconds = real;
     }
     if (parser.Found("target", &text)) {
         options.targetGiven = true;

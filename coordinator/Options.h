@@ -19,8 +19,9 @@ struct Options {
     bool quiet = false;
     bool verbose = false;
     std::string workerPath;  // empty: szukacz next to the tabu48 binary
-    bool polish = true;
-    std::string hostsPath;  // PVM hostfile of the hosts to run on; empty: the machine as it is
+    bool polish = true;      // the improver runs, and tours of the improver and the proof are used
+    double proveSeconds = 30;  // processor seconds the optimality proof may use; 0: no proof
+    std::string hostsPath;     // PVM hostfile of the hosts to run on; empty: the machine as it is
     std::string
         masterAddress;  // the address the daemon started here goes by (pvmd -n); empty: found out
 };

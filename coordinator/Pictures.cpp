@@ -185,8 +185,9 @@ bool WriteTourSvg(const std::string& path, const problem::Instance& instance,
 }
 
 bool WriteConvergenceSvg(const std::string& path, const std::vector<ConvergencePoint>& points,
-                         double target, std::string& error) {
+                         double target, std::string& error, double bound) {
     const bool hasTarget = target > 0 && std::isfinite(target);
+    const bool hasBound = std::isfinite(bound);
     // Reports may arrive out of order in time; the lines are drawn along time.
     std::vector<ConvergencePoint> sorted(points);
     std::stable_sort(
@@ -205,6 +206,10 @@ bool WriteConvergenceSvg(const std::string& path, const std::vector<ConvergenceP
     if (hasTarget) {
         lo = std::min(lo, target);
         hi = std::max(hi, target);
+    }
+    if (hasBound) {
+        lo = std::min(lo, bound);
+        hi = std::max(hi, bound);
     }
     if (lo > hi) lo = 0, hi = 1;  // nothing to show yet
     const Axis time = MakeAxis(0, std::max(lastSecond, 1.0));
@@ -254,6 +259,11 @@ bool WriteConvergenceSvg(const std::string& path, const std::vector<ConvergenceP
                "\" x2=\"" + Fixed(left + plotW, 1) + "\" y2=\"" + Fixed(Y(target), 1) +
                "\" stroke=\"#555555\" stroke-dasharray=\"6 4\"/>\n";
     }
+    if (hasBound) {
+        svg += "<line class=\"bound\" x1=\"" + Fixed(left, 1) + "\" y1=\"" + Fixed(Y(bound), 1) +
+               "\" x2=\"" + Fixed(left + plotW, 1) + "\" y2=\"" + Fixed(Y(bound), 1) +
+               "\" stroke=\"#2e8b57\" stroke-dasharray=\"2 3\"/>\n";
+    }
 
     // A best-so-far value holds until the next report changes it, hence steps. A lone point
     // makes no visible line, so the last value of each series is also marked with a dot.
@@ -301,6 +311,13 @@ bool WriteConvergenceSvg(const std::string& path, const std::vector<ConvergenceP
                Fixed(lx + 25, 1) + "\" y2=\"" + Fixed(ly, 1) +
                "\" stroke=\"#555555\" stroke-dasharray=\"6 4\"/>\n";
         svg += Text(lx + 32, ly + 4, "target " + Exact(target));
+        ly += 22;
+    }
+    if (hasBound) {
+        svg += "<line x1=\"" + Fixed(lx, 1) + "\" y1=\"" + Fixed(ly, 1) + "\" x2=\"" +
+               Fixed(lx + 25, 1) + "\" y2=\"" + Fixed(ly, 1) +
+               "\" stroke=\"#2e8b57\" stroke-dasharray=\"2 3\"/>\n";
+        svg += Text(lx + 32, ly + 4, "lower bound " + Exact(bound));
     }
     svg += "</svg>\n";
     return WriteFileAtomically(path, svg, error);

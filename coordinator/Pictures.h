@@ -2,6 +2,7 @@
 
 #include <wx/dynarray.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -25,8 +26,9 @@ bool WriteTourSvg(const std::string& path, const problem::Instance& instance,
 // Best cost over time: two step lines (search best, polished best), axes with labelled ticks, and a
 // dashed line at target when target > 0 (pass 0 for none). Works for 0, 1 or many points. Atomic
 // write. A cost that is not finite (no value yet) leaves its line out at that point.
+// bound, when finite, is drawn as a dotted line: the lower bound no tour can beat.
 bool WriteConvergenceSvg(const std::string& path, const std::vector<ConvergencePoint>& points,
-                         double target, std::string& error);
+                         double target, std::string& error, double bound = NAN);
 
 // "seconds,search_best,polished_best" header, one row per point in the given order. Seconds with
 // three decimals; costs as "%.0f" when whole, otherwise the shortest text that reads back to the

@@ -5,8 +5,6 @@
 #include <algorithm>
 #include <chrono>
 
-#include "coordinator/Polish.h"
-
 namespace coordinator {
 
 namespace {
@@ -14,17 +12,13 @@ namespace {
 // How long the per-report reply may lag behind the state while reports keep coming.
 constexpr double kMostReplyLag = 0.02;
 
-// Share of wall time polishing may take, and how far ahead of it it may run.
-constexpr double kPolishShare = 0.05;
-constexpr double kPolishBurst = 0.05;
-
 }  // namespace
 
-ReportDesk::ReportDesk(int eliteCapacity, bool polish, const RunClock& clock, Events events)
+ReportDesk::ReportDesk(int eliteCapacity, const ImprovementSettings& improvement,
+                       const RunClock& clock, Events events)
     : clock_(clock),
       events_(std::move(events)),
-      polish_(polish),
-      polishBudget_(kPolishShare, kPolishBurst) {
+      improvement_(CostMatrix::FromInstalled(), improvement) {
     state_.capacity = eliteCapacity;
 }
 
@@ -102,32 +96,24 @@ void ReportDesk::Digest(Received& received) {
         };
         own(report_.best);
         for (const Payload::Candidate& c : report_.candidates) own(c.tour);
-        if (polish_) {
-            polishQueue_.Offer(report_.best, TourCost(report_.best));
-            for (const Payload::Candidate& c : report_.candidates)
-                polishQueue_.Offer(c.tour, TourCost(c.tour));
-        }
+        if (read.events.searchBestImproved) improvement_.OfferSearchTour(state_.searchBest->order);
+        if (read.events.bestImproved) improvement_.OfferBest(state_.best->order);
     }
     if (events_.read) events_.read(read, state_);
 }
 
-bool ReportDesk::MayPolish(double now) const {
-    return polish_ && !polishQueue_.Empty() && polishBudget_.Allows(now);
-}
-
-void ReportDesk::PolishOne() {
-    const Tour tour = polishQueue_.Take();
-    const auto begin = std::chrono::steady_clock::now();
-    Tour polished;
-    polished.order = Polish(tour.order);
-    polished.cost = TourCost(polished.order);
-    const double spent =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
-    polishBudget_.Spend(spent);
-    polishQueue_.MarkSeen(polished.order);
-    const bool improved = OfferPolished(state_, polished);
-    if (improved) MarkStale();
-    if (events_.polished) events_.polished(spent, improved, state_);
+void ReportDesk::ImproveOnce(bool proofOnly) {
+    const bool wasProven = improvement_.Proven();
+    improvement_.Slice(proofOnly);
+    for (const MadeTour& made : improvement_.TakeTours()) {
+        const bool improved = OfferPolished(state_, made.tour, made.origin);
+        if (improved) {
+            MarkStale();
+            improvement_.OfferBest(made.tour.order);
+        }
+        if (events_.made) events_.made(made.origin, improved, state_);
+    }
+    if (!wasProven && improvement_.Proven() && events_.proven) events_.proven(state_);
 }
 
 }  // namespace coordinator

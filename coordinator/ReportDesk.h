@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "coordinator/Improvement.h"
 #include "coordinator/Merge.h"
-#include "coordinator/PolishQueue.h"
 #include "coordinator/ReportTransport.h"
 #include "coordinator/RunClock.h"
 #include "exchange/Payload.h"
@@ -17,7 +17,8 @@ namespace coordinator {
 
 // Where the workers' reports are answered and read. A report is answered at once from reply
 // bytes prepared beforehand, so that a worker never waits for the merge; its bytes are kept and
-// read (decoded, checked, merged, queued for polishing) once every waiting worker has its reply.
+// read (decoded, checked, merged, handed to the improver and the proof) once every waiting worker
+// has its reply.
 // The desk knows nothing of workers or hosts: what it read goes out through its events, once.
 class ReportDesk {
 public:
@@ -34,13 +35,16 @@ public:
     struct Events {
         std::function<void()> taken;                                // a report's payload taken
         std::function<void(const Read&, const GlobalState&)> read;  // a report read and merged
-        // A tour polished in seconds; improved when it became the best.
-        std::function<void(double seconds, bool improved, const GlobalState&)> polished;
+        // A tour the improver or the proof made; improved when it became the best.
+        std::function<void(Origin origin, bool improved, const GlobalState&)> made;
+        std::function<void(const GlobalState&)> proven;  // the proof closed
     };
 
-    ReportDesk(int eliteCapacity, bool polish, const RunClock& clock, Events events);
+    ReportDesk(int eliteCapacity, const ImprovementSettings& improvement, const RunClock& clock,
+               Events events);
 
     const GlobalState& State() const { return state_; }
+    const ImprovementRoom& Improving() const { return improvement_; }
 
     // Answers the report just received from source through transport, and keeps its bytes for
     // DigestWaiting. Only the very first report of the run waits for its own merge, so that its
@@ -55,9 +59,11 @@ public:
     bool ReplyOverdue(double now) const;
     void EncodeReply();
 
-    // Polishing is due when a tour waits and the budget allows.
-    bool MayPolish(double now) const;
-    void PolishOne();
+    // A slice of the improver or the proof is due: work waits and their share allows it
+    // (whatever the share when unlimited).
+    bool MayImprove(double now, bool unlimited) const { return improvement_.Due(now, unlimited); }
+    // One slice (of the proof alone when proofOnly); what it made is offered to the state.
+    void ImproveOnce(bool proofOnly = false);
 
 private:
     struct Received {
@@ -73,10 +79,8 @@ private:
 
     const RunClock& clock_;
     Events events_;
-    bool polish_;
     GlobalState state_;
-    PolishQueue polishQueue_;
-    PolishBudget polishBudget_;
+    ImprovementRoom improvement_;
 
     // The reply as bytes, ready to send; re-encoded when the state has changed.
     std::vector<char> replyBytes_;

@@ -6,7 +6,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
+#include <string>
 
+#include "coordinator/EndRule.h"
 #include "coordinator/HostSetup.h"
 #include "coordinator/ProcessorShare.h"
 #include "coordinator/ReportDesk.h"
@@ -50,7 +53,7 @@ public:
         : plan_(plan),
           reporter_(plan, console, clock_),
           fleet_(vm_, reporter_, clock_),
-          desk_(plan.options.elite, plan.options.polish, clock_, DeskEvents()) {}
+          desk_(plan.options.elite, Settings(plan.options), clock_, DeskEvents()) {}
 
     int Execute();
 
@@ -66,11 +69,34 @@ private:
             else
                 reporter_.Merged(read.events, read.at, state, sender.name);
         };
-        events.polished = [this](double seconds, bool improved, const GlobalState& state) {
-            reporter_.Polished(seconds, improved, state);
+        events.made = [this](Origin origin, bool improved, const GlobalState& state) {
+            reporter_.Made(origin, improved, state);
         };
+        events.proven = [this](const GlobalState& state) { reporter_.Proven(Figures(), state); };
         return events;
     }
+
+    static ImprovementSettings Settings(const Options& options) {
+        ImprovementSettings settings;
+        settings.improve = options.polish;
+        settings.proveSeconds = options.proveSeconds;
+        return settings;
+    }
+
+    BoundFigures Figures() const {
+        const ImprovementRoom& improving = desk_.Improving();
+        BoundFigures figures;
+        figures.lower = improving.LowerBound();
+        figures.proven = improving.Proven();
+        figures.optimum = improving.Optimum();
+        figures.seconds = improving.ProofSeconds();
+        figures.nodes = improving.ProofNodes();
+        figures.proofOn = improving.ProofOn();
+        figures.improverSeconds = improving.Spent();
+        return figures;
+    }
+
+    EndFacts Facts(const GlobalState& state) const;
 
     bool Open();
     bool Loop();
@@ -103,6 +129,7 @@ int Run::Execute() {
         std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
     bool vmLost = false;
     if (hostsReady) {
+        reporter_.NoteBound(Figures());
         reporter_.Announce(fleet_.Hosts());
         desk_.EncodeReply();
         vmLost = !Loop();
@@ -110,6 +137,7 @@ int Run::Execute() {
     }
     if (vmLost) record.exitStatus = kExitVirtualMachine;
     if (StopSignals::Requests() >= 2) record.exitStatus = kExitAtOnce;
+    reporter_.NoteBound(Figures());
     reporter_.WriteOutputs(desk_.State(), fleet_.Hosts(), fleet_.Records());
     reporter_.Out().Summary(SummaryText(record));
     // Leaving can hang on a direct route to a host that is gone; everything is written by now.
@@ -164,8 +192,9 @@ bool Run::Loop() {
             return true;
         }
         const GlobalState& state = desk_.State();
-        if (plan_.target && state.best && state.best->cost <= *plan_.target) {
-            record.endReason = "target reached";
+        reporter_.NoteBound(Figures());
+        if (const std::optional<std::string> reason = EndReason(Facts(state))) {
+            record.endReason = *reason;
             return true;
         }
         if (const std::optional<int> slot = fleet_.NextToStart()) {
@@ -188,9 +217,12 @@ bool Run::Loop() {
         reporter_.WriteBestTourIfDue(state);
         reporter_.ShowStatus(false, state, fleet_.Running(), fleet_.Hosts());
 
-        const bool mayPolish = desk_.MayPolish(now);
+        // Once the known optimum is reached, only the proof's verdict is awaited: it gets the
+        // coordinator's whole time.
+        const bool awaitingProof = AwaitsProof(Facts(state));
+        const bool mayImprove = desk_.MayImprove(now, awaitingProof);
         double wait = 0;
-        if (!mayPolish) {
+        if (!mayImprove) {
             // Wake for the status line, a worker waiting to start, the end of the run.
             wait = std::min(
                 {0.25, o.seconds - now, fleet_.Running() < fleet_.InService() ? 0.05 : 0.25});
@@ -198,7 +230,7 @@ bool Run::Loop() {
         }
         Message message = vm_.Receive(wait);
         if (message.kind == Message::Kind::None) {
-            if (mayPolish) desk_.PolishOne();
+            if (mayImprove) desk_.ImproveOnce(awaitingProof);
             continue;
         }
         // Whatever else has come in meanwhile is taken too, so that every waiting worker gets
@@ -218,6 +250,16 @@ bool Run::Loop() {
         }
         desk_.DigestWaiting();
     }
+}
+
+EndFacts Run::Facts(const GlobalState& state) const {
+    EndFacts facts;
+    facts.targetGiven = plan_.options.targetGiven;
+    facts.target = plan_.target;
+    if (state.best) facts.best = state.best->cost;
+    facts.optimum = desk_.Improving().Optimum();
+    facts.proving = desk_.Improving().Proving();
+    return facts;
 }
 
 void Run::Dispatch(const Message& message) {

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "coordinator/CostText.h"
+#include "coordinator/EndRule.h"
 
 namespace coordinator {
 
@@ -168,8 +169,59 @@ std::string GapText(double cost, std::optional<double> reference) {
 }
 
 std::optional<double> GapReference(const RunRecord& record) {
-    return record.optimum ? record.optimum : record.target;
+    if (record.optimum) return record.optimum;
+    if (record.bound.optimum) return record.bound.optimum;
+    return record.target;
 }
+
+std::optional<double> CertifiedGap(double best, std::optional<double> lower) {
+    if (!lower || !(*lower > 0)) return std::nullopt;
+    return std::max(0.0, (best - *lower) / *lower * 100);
+}
+
+bool ProvenOptimal(double best, const BoundFigures& bound) {
+    return bound.optimum && best <= *bound.optimum + kProvenTolerance * std::abs(*bound.optimum);
+}
+
+namespace {
+
+nlohmann::json BoundJson(const RunRecord& record) {
+    const BoundFigures& b = record.bound;
+    const std::optional<double> gap =
+        record.best ? CertifiedGap(record.best->cost, b.lower) : std::nullopt;
+    return {{"lower", OrNull(b.lower)},
+            {"proven", b.proven},
+            {"optimum", OrNull(b.optimum)},
+            {"seconds", b.seconds},
+            {"nodes", b.nodes},
+            {"provenAtSeconds", OrNull(b.provenAt)},
+            {"certifiedGapPercent", OrNull(gap)}};
+}
+
+// The bound, the certified gap of the best and how far the proof got.
+std::string BoundLine(const RunRecord& record) {
+    const BoundFigures& b = record.bound;
+    if (!b.lower) return "";
+    std::string line = "  lower bound:   " + Cost(*b.lower);
+    if (record.best) {
+        if (const std::optional<double> gap = CertifiedGap(record.best->cost, b.lower))
+            line += " (best at most " + Format("+%.2f%%", *gap) + " over the optimum)";
+    }
+    if (b.proven) {
+        // Under --no-polish the proof may know the optimum before the workers' search finds it.
+        line += record.best && ProvenOptimal(record.best->cost, b) ? "; proven optimal"
+                                                                   : "; optimum proven";
+        if (b.provenAt) line += " after " + Format("%.2f", *b.provenAt) + " s";
+    } else if (b.proofOn) {
+        line += "; proof open";
+    }
+    if (b.proofOn)
+        line +=
+            " (proof " + Format("%.2f", b.seconds) + " s, " + std::to_string(b.nodes) + " nodes)";
+    return line + "\n";
+}
+
+}  // namespace
 
 nlohmann::json RunJson(const RunRecord& record) {
     const std::optional<double> reference = GapReference(record);
@@ -227,6 +279,7 @@ nlohmann::json RunJson(const RunRecord& record) {
           {"out", record.outDir},
           {"worker", o.workerPath},
           {"polish", o.polish},
+          {"proveSeconds", o.proveSeconds},
           {"hosts", o.hostsPath.empty() ? nlohmann::json(nullptr) : nlohmann::json(o.hostsPath)},
           {"masterAddress",
            o.masterAddress.empty() ? nlohmann::json(nullptr) : nlohmann::json(o.masterAddress)},
@@ -245,6 +298,7 @@ nlohmann::json RunJson(const RunRecord& record) {
           {"perSecond", record.seconds > 0 ? record.reports / record.seconds : 0.0},
           {"firstAfterSeconds", OrNull(record.firstReportAt)}}},
         {"polishing", {{"tours", record.polished}, {"seconds", record.polishSeconds}}},
+        {"bound", BoundJson(record)},
         {"coordinatorProcessorShare", OrNull(record.coordinatorShare)},
         {"timeline", timeline},
         // The search's own best and the polished best side by side; "best" is the final tour
@@ -253,7 +307,9 @@ nlohmann::json RunJson(const RunRecord& record) {
         {"polishedBest", o.polish ? BestJson(record.best, record.bestAt, reference, false)
                                   : nlohmann::json(nullptr)},
         {"best", BestJson(record.best, record.bestAt, reference, true)},
-        {"bestFoundBy", record.bestOrigin == Origin::Polish ? "polish" : "search"},
+        {"bestFoundBy", record.bestOrigin == Origin::Polish  ? "polish"
+                        : record.bestOrigin == Origin::Proof ? "proof"
+                                                             : "search"},
         {"endReason", record.endReason},
         {"exitStatus", record.exitStatus},
     };
@@ -261,7 +317,7 @@ nlohmann::json RunJson(const RunRecord& record) {
 
 std::string SummaryText(const RunRecord& record) {
     const std::optional<double> reference = GapReference(record);
-    const char* against = record.optimum ? "optimum" : "target";
+    const char* against = record.optimum || record.bound.optimum ? "optimum" : "target";
     std::string text = "tabu48: " + record.instanceName + ", " + record.endReason + " after " +
                        Format("%.1f", record.seconds) + " s\n";
     auto costLine = [&](const char* label, const std::optional<Tour>& tour, double at) {
@@ -275,6 +331,7 @@ std::string SummaryText(const RunRecord& record) {
     };
     text += costLine("search best:   ", record.searchBest, record.searchBestAt);
     if (record.options.polish) text += costLine("polished best: ", record.best, record.bestAt);
+    text += BoundLine(record);
     int lost = 0;
     for (const WorkerRecord& w : record.workers) lost += w.end == WorkerEnd::Lost;
     text += "  workers: " + std::to_string(record.options.workers) + " wanted, " +
@@ -308,6 +365,15 @@ std::string StatusText(const StatusFigures& f) {
         if (!gap.empty()) text += " (" + gap + ")";
     } else {
         text += "-";
+    }
+    if (f.proven) {
+        text += "  proven optimal";
+    } else if (f.bound) {
+        text += "  bound " + Cost(*f.bound);
+        if (f.best) {
+            if (const std::optional<double> gap = CertifiedGap(*f.best, f.bound))
+                text += " (gap " + Format("%.2f%%", *gap) + ")";
+        }
     }
     text += "  reports " + std::to_string(f.reports) + " (" + Short(f.reportsPerSecond) + "/s)";
     text += "  workers " + std::to_string(f.workersAlive) + "/" + std::to_string(f.workersWanted);

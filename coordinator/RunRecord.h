@@ -73,11 +73,29 @@ struct HostRecord {
 // reported.
 std::optional<double> HostStepsPerSecond(const HostRecord& host, double runSeconds);
 
+// The lower bound and the proof of optimality, as far as they got.
+struct BoundFigures {
+    std::optional<double> lower;  // never above the optimum; the optimum once proven
+    bool proofOn = false;         // --prove above 0
+    bool proven = false;
+    std::optional<double> optimum;   // once proven
+    double seconds = 0;              // processor seconds the proof used
+    long nodes = 0;                  // subproblems the proof bounded
+    double improverSeconds = 0;      // wall seconds of the improver and the proof together
+    std::optional<double> provenAt;  // run time at which the proof closed
+};
+
+// (best - lower) / lower in percent: how far above the optimum best can be at most; none without
+// a positive bound.
+std::optional<double> CertifiedGap(double best, std::optional<double> lower);
+// best is the proven optimum (within the proof's tolerance).
+bool ProvenOptimal(double best, const BoundFigures& bound);
+
 // A new global best.
 struct Improvement {
     double seconds = 0;
     double cost = 0;
-    std::string source;  // "worker 2 (t40003)" or "polish"
+    std::string source;  // "worker 2 (t40003)", "polish" (the improver) or "proof"
 };
 
 // Everything run.json, the summary and the status line tell.
@@ -105,8 +123,9 @@ struct RunRecord {
     std::vector<ConvergencePoint> convergence;  // one point per change of either best
     long reports = 0;
     long malformed = 0;
-    long polished = 0;                       // tours polished
-    double polishSeconds = 0;                // wall time spent polishing
+    long polished = 0;         // tours the improver and the proof made
+    double polishSeconds = 0;  // wall time of the improver and the proof
+    BoundFigures bound;
     std::optional<double> firstReportAt;     // seconds from the start to the first report
     std::optional<double> coordinatorShare;  // tabu48's own processor time over its wall time
 
@@ -126,7 +145,7 @@ std::string TidText(int tid);
 
 // "+0.24%" of cost over reference; "" when there is no reference.
 std::string GapText(double cost, std::optional<double> reference);
-// The reference gaps are measured against: the known optimum, else the target.
+// The reference gaps are measured against: the known optimum, else the proven one, else the target.
 std::optional<double> GapReference(const RunRecord& record);
 
 nlohmann::json RunJson(const RunRecord& record);
@@ -139,6 +158,8 @@ struct StatusFigures {
     double elapsed = 0;
     std::optional<double> best;
     std::optional<double> reference;  // optimum or target, for the gap
+    std::optional<double> bound;      // the lower bound, for the certified gap
+    bool proven = false;
     long reports = 0;
     double reportsPerSecond = 0;  // over the last interval
     int workersAlive = 0;

@@ -97,6 +97,7 @@ void RunReporter::Announce(const std::vector<HostRecord>& hosts) {
     about += ", " + std::to_string(workers) + (workers == 1 ? " worker" : " workers");
     if (hosts.size() > 1)
         about += " on " + std::to_string(inUse) + (inUse == 1 ? " host" : " hosts");
+    if (record_.bound.lower) about += ", lower bound " + CostText(*record_.bound.lower);
     about += ", " + Fixed("%g", plan_.options.seconds) + " s";
     if (plan_.target) about += ", target " + CostText(*plan_.target);
     about += ", results in " + plan_.outDir;
@@ -164,10 +165,28 @@ void RunReporter::Merged(const MergeEvents& events, double at, const GlobalState
         NoteConvergence(state);
 }
 
-void RunReporter::Polished(double seconds, bool improved, const GlobalState& state) {
-    record_.polishSeconds += seconds;
+void RunReporter::Made(Origin origin, bool improved, const GlobalState& state) {
     ++record_.polished;
-    if (improved) Improved(state, "polish");
+    if (improved) Improved(state, origin == Origin::Proof ? "proof" : "polish");
+}
+
+void RunReporter::NoteBound(const BoundFigures& figures) {
+    const std::optional<double> provenAt = record_.bound.provenAt;
+    record_.bound = figures;
+    record_.bound.provenAt = provenAt;
+    record_.polishSeconds = figures.improverSeconds;
+}
+
+void RunReporter::Proven(const BoundFigures& figures, const GlobalState& state) {
+    NoteBound(figures);
+    const double now = clock_.Elapsed();
+    record_.bound.provenAt = now;
+    const bool bestIsIt = state.best && ProvenOptimal(state.best->cost, record_.bound);
+    std::string line = Fixed(bestIsIt ? "%8.2f s  proven optimal" : "%8.2f s  optimum proven", now);
+    if (figures.optimum) line += ": " + CostText(*figures.optimum);
+    line += " (proof " + Fixed("%.2f", figures.seconds) + " s, " + std::to_string(figures.nodes) +
+            " nodes)";
+    console_.Line(line);
 }
 
 void RunReporter::Improved(const GlobalState& state, const std::string& source) {
@@ -203,6 +222,8 @@ void RunReporter::ShowStatus(bool force, const GlobalState& state, int workersAl
     figures.elapsed = now;
     if (state.best) figures.best = state.best->cost;
     figures.reference = GapReference(record_);
+    figures.bound = record_.bound.lower;
+    figures.proven = state.best && ProvenOptimal(state.best->cost, record_.bound);
     figures.reports = record_.reports;
     figures.reportsPerSecond = reportRate_;
     figures.workersAlive = workersAlive;
@@ -251,7 +272,8 @@ void RunReporter::WriteOutputs(const GlobalState& state, const std::vector<HostR
     }
     check(WriteConvergenceCsv(Path("convergence.csv"), record_.convergence, error));
     check(WriteConvergenceSvg(Path("convergence.svg"), record_.convergence,
-                              plan_.target.value_or(0), error));
+                              plan_.target.value_or(0), error,
+                              record_.bound.lower.value_or(kNoCost)));
     if (workersLog_ != nullptr) {
         std::fclose(workersLog_);
         workersLog_ = nullptr;

@@ -50,8 +50,12 @@ public:
     // What reading a valid report changed, at run time at; source names the reporting task.
     void Merged(const MergeEvents& events, double at, const GlobalState& state,
                 const std::string& source);
-    // A tour polished in seconds; improved when it became the best.
-    void Polished(double seconds, bool improved, const GlobalState& state);
+    // A tour the improver (origin Polish) or the proof made; improved when it became the best.
+    void Made(Origin origin, bool improved, const GlobalState& state);
+    // The bound and the proof as they stand now.
+    void NoteBound(const BoundFigures& figures);
+    // The proof has closed: the run says so.
+    void Proven(const BoundFigures& figures, const GlobalState& state);
 
     // The status line, paced unless force.
     void ShowStatus(bool force, const GlobalState& state, int workersAlive,

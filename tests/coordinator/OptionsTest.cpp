@@ -32,16 +32,17 @@ TEST(Options, DefaultsWithoutArguments) {
     EXPECT_EQ(o.outDir, "");
     EXPECT_EQ(o.workerPath, "");
     EXPECT_TRUE(o.polish);
+    EXPECT_EQ(o.proveSeconds, 30);
     EXPECT_FALSE(o.quiet);
     EXPECT_FALSE(o.verbose);
 }
 
 TEST(Options, EveryOptionIsTaken) {
     const ParsedOptions parsed =
-        Parse({"--instance",       "a.tsp",   "--workers",   "5",         "--time",  "2.5",
-               "--target",         "10700",   "--elite",     "0",         "--out",   "o",
-               "--worker",         "w",       "--no-polish", "--verbose", "--hosts", "cluster.txt",
-               "--master-address", "10.0.0.1"});
+        Parse({"--instance",       "a.tsp",    "--workers",   "5",         "--time",  "2.5",
+               "--target",         "10700",    "--elite",     "0",         "--out",   "o",
+               "--worker",         "w",        "--no-polish", "--verbose", "--hosts", "cluster.txt",
+               "--master-address", "10.0.0.1", "--prove",     "0.5"});
     ASSERT_EQ(parsed.outcome, ParsedOptions::Outcome::Run) << parsed.message;
     const Options& o = parsed.options;
     EXPECT_EQ(o.instancePath, "a.tsp");
@@ -57,6 +58,13 @@ TEST(Options, EveryOptionIsTaken) {
     EXPECT_EQ(o.workerPath, "w");
     EXPECT_FALSE(o.polish);
     EXPECT_TRUE(o.verbose);
+    EXPECT_DOUBLE_EQ(o.proveSeconds, 0.5);
+}
+
+TEST(Options, ProveZeroTurnsTheProofOff) {
+    const ParsedOptions parsed = Parse({"--prove", "0"});
+    ASSERT_EQ(parsed.outcome, ParsedOptions::Outcome::Run) << parsed.message;
+    EXPECT_EQ(parsed.options.proveSeconds, 0);
 }
 
 TEST(Options, EqualsSignAndShortSwitches) {
@@ -96,6 +104,8 @@ TEST(Options, BadUsageIsOneLineNamingTheOption) {
         {{"--workers", "257"}, "--workers must be from 1"},
         {{"--workers", "two"}, "workers"},
         {{"--time", "0"}, "--time must be a number of seconds above 0"},
+        {{"--prove", "-1"}, "--prove must be a number of seconds from 0"},
+        {{"--prove", "x"}, "prove"},
         {{"--time", "-3"}, "--time"},
         {{"--time", "abc"}, "time"},
         {{"--target", "0"}, "--target must be a tour cost above 0, or 'none'"},

@@ -80,16 +80,21 @@ protected:
         });
     }
 
-    ReportDesk MakeDesk(bool polish = false) {
+    ReportDesk MakeDesk(bool polish = false, double prove = 0) {
         ReportDesk::Events events;
         events.taken = [this] { ++taken_; };
         events.read = [this](const ReportDesk::Read& read, const GlobalState&) {
             reads_.push_back(read);
         };
-        events.polished = [this](double, bool improved, const GlobalState&) {
+        events.made = [this](Origin origin, bool improved, const GlobalState&) {
             polished_.push_back(improved);
+            origins_.push_back(origin);
         };
-        return ReportDesk(4, polish, clock_, events);
+        events.proven = [this](const GlobalState&) { ++proven_; };
+        ImprovementSettings settings;
+        settings.improve = polish;
+        settings.proveSeconds = prove;
+        return ReportDesk(4, settings, clock_, events);
     }
 
     Payload Report(int bestRank, std::vector<int> candidateRanks) const {
@@ -115,6 +120,8 @@ protected:
     int taken_ = 0;
     std::vector<ReportDesk::Read> reads_;
     std::vector<bool> polished_;
+    std::vector<Origin> origins_;
+    int proven_ = 0;
 };
 
 TEST_F(ReportDeskTest, TheFirstReportWaitsForItsMergeAndItsReplyCarriesItsTour) {
@@ -221,19 +228,60 @@ TEST_F(ReportDeskTest, AFaultyReportIsAnsweredAndReadAsMalformed) {
     EXPECT_TRUE(IsBest(desk.State(), 4)) << "nothing of a faulty report is merged";
 }
 
-TEST_F(ReportDeskTest, PolishingTakesQueuedToursAndTellsWhenOneBecameTheBest) {
+TEST_F(ReportDeskTest, TheImproverStartsFromTheSearchsToursAndItsToursBecomeTheBest) {
     ReportDesk desk = MakeDesk(true);
     desk.EncodeReply();
-    EXPECT_FALSE(desk.MayPolish(1.0)) << "nothing queued yet";
+    EXPECT_FALSE(desk.MayImprove(1.0, false)) << "nothing to start from yet";
     RecordedTransport wire;
     wire.Queue(Bytes(Report(9, {9})));
     desk.Answer(0x40002, wire);
-    ASSERT_TRUE(desk.MayPolish(1.0));
-    desk.PolishOne();
-    ASSERT_EQ(polished_.size(), 1u);
-    EXPECT_TRUE(polished_[0]) << "a random tour always polishes to a cheaper one";
+    ASSERT_TRUE(desk.MayImprove(1.0, false));
+    desk.ImproveOnce();
+    ASSERT_FALSE(polished_.empty());
+    EXPECT_TRUE(polished_[0]) << "a random tour always improves";
+    EXPECT_EQ(origins_[0], Origin::Polish);
     EXPECT_LT(desk.State().best->cost, TourCost(pool_[9]));
+    EXPECT_EQ(desk.State().best->cost, TourCost(desk.State().best->order));
     EXPECT_TRUE(desk.ReplyStale());
+}
+
+// att48: the proof closes on the optimum 10628 and says so once; its tours enter the state.
+TEST_F(ReportDeskTest, TheProofClosesOnTheOptimumAndSaysSoOnce) {
+    ReportDesk desk = MakeDesk(true, 30);
+    desk.EncodeReply();
+    const double bound = desk.Improving().LowerBound();
+    EXPECT_GT(bound, 10000);
+    EXPECT_LE(bound, 10628);
+    RecordedTransport wire;
+    wire.Queue(Bytes(Report(9, {9})));
+    desk.Answer(0x40002, wire);
+    for (int slice = 0; slice < 200000 && !desk.Improving().Proven(); ++slice) {
+        ASSERT_TRUE(desk.MayImprove(0, true));
+        desk.ImproveOnce();
+    }
+    ASSERT_TRUE(desk.Improving().Proven());
+    EXPECT_EQ(*desk.Improving().Optimum(), 10628);
+    EXPECT_EQ(desk.Improving().LowerBound(), 10628);
+    EXPECT_EQ(desk.State().best->cost, 10628);
+    EXPECT_EQ(proven_, 1);
+}
+
+// Without improvement only the workers' tours enter the state, though the proof still closes.
+TEST_F(ReportDeskTest, WithoutImprovementTheProofOnlyMeasures) {
+    ReportDesk desk = MakeDesk(false, 30);
+    desk.EncodeReply();
+    RecordedTransport wire;
+    wire.Queue(Bytes(Report(9, {9})));
+    desk.Answer(0x40002, wire);
+    for (int slice = 0; slice < 200000 && !desk.Improving().Proven(); ++slice) {
+        ASSERT_TRUE(desk.MayImprove(0, true));
+        desk.ImproveOnce();
+    }
+    ASSERT_TRUE(desk.Improving().Proven());
+    EXPECT_EQ(*desk.Improving().Optimum(), 10628);
+    EXPECT_TRUE(polished_.empty());
+    EXPECT_TRUE(IsBest(desk.State(), 9)) << "the proof's tours stay out";
+    EXPECT_FALSE(desk.MayImprove(0, true)) << "nothing left to do";
 }
 
 }  // namespace

@@ -289,3 +289,50 @@ TEST(RunRecord, StatusLine) {
 }
 
 }  // namespace
+
+TEST(RunRecord, TheBoundAndTheCertifiedGapAreToldEverywhere) {
+    RunRecord r = Sample();
+    r.optimum.reset();
+    r.knownAs.clear();
+    r.target.reset();
+    r.bound.lower = 10000;
+    r.bound.proofOn = true;
+    r.bound.seconds = 1.5;
+    r.bound.nodes = 12;
+    nlohmann::json j = RunJson(r);
+    EXPECT_EQ(j["bound"]["lower"], 10000.0);
+    EXPECT_EQ(j["bound"]["proven"], false);
+    EXPECT_TRUE(j["bound"]["optimum"].is_null());
+    EXPECT_EQ(j["bound"]["seconds"], 1.5);
+    EXPECT_NEAR(j["bound"]["certifiedGapPercent"].get<double>(), 6.28, 1e-9);
+    std::string summary = SummaryText(r);
+    EXPECT_TRUE(Has(summary,
+                    "lower bound:   10000 (best at most +6.28% over the optimum); proof "
+                    "open (proof 1.50 s, 12 nodes)"))
+        << summary;
+
+    r.bound.lower = 10628;
+    r.bound.proven = true;
+    r.bound.optimum = 10628;
+    r.bound.provenAt = 4.5;
+    j = RunJson(r);
+    EXPECT_EQ(j["bound"]["optimum"], 10628.0);
+    EXPECT_EQ(j["bound"]["certifiedGapPercent"], 0.0);
+    EXPECT_EQ(j["best"]["gapPercent"], 0.0) << "the proven optimum measures the gap";
+    summary = SummaryText(r);
+    EXPECT_TRUE(Has(summary, "proven optimal after 4.50 s")) << summary;
+    EXPECT_TRUE(Has(summary, "over the optimum 10628)")) << summary;
+    r.best->cost = 10700;  // --no-polish: the proof knows the optimum, the search is above it
+    summary = SummaryText(r);
+    EXPECT_TRUE(Has(summary, "optimum proven after 4.50 s")) << summary;
+    EXPECT_FALSE(Has(summary, "proven optimal")) << summary;
+
+    StatusFigures f;
+    f.best = 10100;
+    f.bound = 10000;
+    EXPECT_TRUE(Has(StatusText(f), "bound 10000 (gap 1.00%)")) << StatusText(f);
+    f.proven = true;
+    EXPECT_TRUE(Has(StatusText(f), "proven optimal")) << StatusText(f);
+    EXPECT_FALSE(CertifiedGap(10, std::nullopt));
+    EXPECT_FALSE(CertifiedGap(10, 0.0)) << "no gap over a bound of 0";
+}

@@ -1,0 +1,99 @@
+#include "coordinator/Improvement.h"
+
+#include <algorithm>
+#include <chrono>
+
+#include "coordinator/HeldKarp.h"
+
+namespace coordinator {
+
+namespace {
+
+// The Held-Karp bound of the matrix; over its cheaper directions when it is not symmetric, which
+// bounds every tour of it too.
+HeldKarpResult RootBound(const CostMatrix& m) {
+    return m.Symmetric() ? HeldKarpBound(m) : HeldKarpBound(m.SymmetricLowerPart());
+}
+
+}  // namespace
+
+ImprovementRoom::ImprovementRoom(CostMatrix m, const ImprovementSettings& settings)
+    : m_(std::move(m)), settings_(settings), budget_(settings.share, settings.burst) {
+    const HeldKarpResult root = RootBound(m_);
+    heldKarp_ = root.bound;
+    if (settings_.proveSeconds > 0) proof_ = std::make_unique<OptimalityProof>(m_);
+    if (settings_.improve) {
+        alphas_ = AlphaValues(m_.Symmetric() ? m_ : m_.SymmetricLowerPart(), root.pi);
+        improver_ = std::make_unique<TourImprover>(m_, ImproverSettings{}, &alphas_);
+    }
+}
+
+double ImprovementRoom::LowerBound() const {
+    if (!proof_) return heldKarp_;
+    if (proof_->Proven()) return proof_->IncumbentCost();
+    return std::max(heldKarp_, proof_->LowerBound());
+}
+
+std::optional<double> ImprovementRoom::Optimum() const {
+    if (!Proven()) return std::nullopt;
+    return proof_->IncumbentCost();
+}
+
+bool ImprovementRoom::Proving() const {
+    return proof_ && !proof_->Finished() && proof_->Seconds() < settings_.proveSeconds;
+}
+
+void ImprovementRoom::OfferSearchTour(const wxArrayInt& order) {
+    if (!improver_ || !offered_.insert(TourHash(order)).second) return;
+    improver_->Offer(CycleFromOrder(order));
+    seeded_ = true;
+}
+
+void ImprovementRoom::OfferBest(const wxArrayInt& order) {
+    if (proof_ && !proof_->Finished()) proof_->OfferTour(CycleFromOrder(order));
+}
+
+bool ImprovementRoom::Due(double now, bool unlimited) const {
+    if (!Proving() && !ImproverHasWork()) return false;
+    return unlimited || budget_.Allows(now);
+}
+
+double ImprovementRoom::Slice(bool proofOnly) {
+    const auto begin = std::chrono::steady_clock::now();
+    const bool proofNow = Proving() && (proofOnly || proofTurn_ || !ImproverHasWork());
+    if (proofNow) {
+        proof_->RunFor(kSliceSeconds);
+        std::vector<Cycle> found = proof_->TakeFoundTours();
+        // Without improvement the proof only measures the workers' search: its tours stay out.
+        if (settings_.improve) {
+            for (const Cycle& cycle : found) {
+                MadeTour made;
+                made.tour.order = OrderFromCycle(cycle);
+                made.tour.cost = TourCost(made.tour.order);
+                made.origin = Origin::Proof;
+                made_.push_back(std::move(made));
+            }
+        }
+    } else if (ImproverHasWork()) {
+        improver_->RunFor(kSliceSeconds);
+        for (const Cycle& cycle : improver_->TakeImprovements()) {
+            MadeTour made;
+            made.tour.order = OrderFromCycle(cycle);
+            made.tour.cost = TourCost(made.tour.order);
+            made_.push_back(std::move(made));
+        }
+    }
+    proofTurn_ = !proofTurn_;
+    const double spent =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    budget_.Spend(spent);
+    return spent;
+}
+
+std::vector<MadeTour> ImprovementRoom::TakeTours() {
+    std::vector<MadeTour> taken;
+    taken.swap(made_);
+    return taken;
+}
+
+}  // namespace coordinator

@@ -1,0 +1,94 @@
+#pragma once
+
+#include <wx/dynarray.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <unordered_set>
+#include <vector>
+
+#include "coordinator/CostMatrix.h"
+#include "coordinator/Merge.h"
+#include "coordinator/OptimalityProof.h"
+#include "coordinator/PolishQueue.h"
+#include "coordinator/TourImprover.h"
+
+namespace coordinator {
+
+// Share of the wall time the improver and the proof may take together, and how far ahead of it
+// they may run. Measured (scripts/measure-quality, 5 runs each): with the whole of the time
+// between messages the proof closed on rand48int2, rand48real1/2 and gr48 in about half the time
+// it took with half of it (medians 0.03-0.06 s against 0.05-0.12 s, gr48 0.97 s against 1.99 s).
+// The workers' adjacent swaps add little on such instances, and replies still go first.
+constexpr double kImprovementShare = 1.0;
+constexpr double kImprovementBurst = 0.05;
+
+// Processor seconds of one slice of the improver or the proof: short enough that a report waiting
+// behind it is answered within about a millisecond.
+constexpr double kSliceSeconds = 0.0005;
+
+struct ImprovementSettings {
+    // The improver runs and the tours of the improver and the proof are used; otherwise only the
+    // workers' tours count and the proof only measures them.
+    bool improve = true;
+    double proveSeconds = 30;  // processor seconds of the proof; 0: no proof
+    double share = kImprovementShare;
+    double burst = kImprovementBurst;
+};
+
+// A tour the coordinator made, for the global state.
+struct MadeTour {
+    Tour tour;
+    Origin origin = Origin::Polish;  // Polish: the improver; Proof: the proof
+};
+
+// The coordinator's own work on the instance besides answering: the Held-Karp lower bound (at
+// once), the improver (iterated local search seeded by the workers' tours) and the proof of
+// optimality, both run in slices while no message waits and within a share of the wall time.
+class ImprovementRoom {
+public:
+    ImprovementRoom(CostMatrix m, const ImprovementSettings& settings);
+
+    // Never above the cost of any tour: the Held-Karp bound, raised by the proof as it goes; the
+    // optimum once proven.
+    double LowerBound() const;
+    bool Proven() const { return proof_ && proof_->Proven(); }
+    std::optional<double> Optimum() const;
+    // The proof still has work and budget.
+    bool Proving() const;
+    double ProofSeconds() const { return proof_ ? proof_->Seconds() : 0; }
+    long ProofNodes() const { return proof_ ? proof_->Nodes() : 0; }
+    bool ProofOn() const { return proof_ != nullptr; }
+    double Spent() const { return budget_.Spent(); }  // wall seconds of all slices
+
+    // A tour the workers' search brought that became its best: seeds the improver.
+    void OfferSearchTour(const wxArrayInt& order);
+    // Every new global best, whatever made it: tightens the proof's pruning.
+    void OfferBest(const wxArrayInt& order);
+
+    // A slice is due: work waits and the share allows it (or, unlimited, whatever the share).
+    bool Due(double now, bool unlimited = false) const;
+    // One slice of the proof or the improver, in turn (the proof alone when proofOnly and it can
+    // still close); returns its wall seconds.
+    double Slice(bool proofOnly = false);
+    // Tours made since the last call, oldest first, each cheaper than the one before of its kind.
+    std::vector<MadeTour> TakeTours();
+
+private:
+    bool ImproverHasWork() const { return improver_ && seeded_; }
+
+    CostMatrix m_;
+    ImprovementSettings settings_;
+    double heldKarp_;
+    std::unique_ptr<OptimalityProof> proof_;
+    std::vector<double> alphas_;
+    std::unique_ptr<TourImprover> improver_;
+    bool seeded_ = false;
+    bool proofTurn_ = true;
+    std::unordered_set<std::uint64_t> offered_;  // tours handed to the improver
+    PolishBudget budget_;
+    std::vector<MadeTour> made_;
+};
+
+}  // namespace coordinator
