@@ -114,7 +114,8 @@ int main(int argc, char** argv) {
         plan.target = plan.known->optimum;
         plan.targetFrom = "known optimum";
     } else {
-        plan.targetFrom = "none";
+        // No cost to aim at, but the run still ends once its best is proven optimal.
+        plan.targetFrom = options.proveSeconds > 0 ? "proven optimum" : "none";
     }
     plan.instanceExport = options.instancePath.empty() ? "" : Absolute(options.instancePath);
     plan.instanceDigest = ContentDigest(plan.instanceText);

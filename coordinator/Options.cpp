@@ -93,11 +93,10 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args, int defaultWork
     parser.AddUsageText(
         "\nResults in the --out folder: best.tour, run.json, convergence.csv, tour.svg, "
         "convergence.svg,\n"
-        "workers.log. Exit status: 0 finished (time limit, target, or stopped by Ctrl-C or "
-        "SIGTERM),\n"
-        "2 bad options or instance file, 3 virtual-machine failure (no daemon, no worker could "
-        "run,\n"
-        "all workers lost), 130 a second Ctrl-C ended the run at once.");
+        "workers.log. Exit status: 0 finished (time limit, target, proven optimal, or stopped by\n"
+        "Ctrl-C or SIGTERM), 2 bad options or instance file, 3 virtual-machine failure (no "
+        "daemon,\n"
+        "no worker could run, all workers lost), 130 a second Ctrl-C ended the run at once.");
 
     CapturedOutput captured;
     wxMessageOutput* previous = wxMessageOutput::Set(&captured);

@@ -16,10 +16,11 @@ struct RunPlan {
     problem::Instance instance;  // already installed into Odleglosc
     std::optional<KnownInstance> known;
     std::optional<double> target;
-    std::string targetFrom;      // "--target", "--target none", "known optimum" or "none"
-    std::string outDir;          // exists
-    std::string workerPath;      // absolute
-    std::string instanceText;    // the instance's bytes, exactly those that were parsed
+    std::string targetFrom;    // "--target", "--target none", "known optimum", "proven optimum" or
+                               // "none"; without --target the run also ends once proven optimal
+    std::string outDir;        // exists
+    std::string workerPath;    // absolute
+    std::string instanceText;  // the instance's bytes, exactly those that were parsed
     std::string instanceExport;  // TABU48_INSTANCE for workers on other hosts: the file's
                                  // absolute path, or empty for the built-in att48
     std::string instanceDigest;  // ContentDigest of instanceText, to compare with each host's copy

@@ -107,7 +107,7 @@ struct RunRecord {
     std::optional<double> optimum;
     Options options;
     std::optional<double> target;  // the target in force
-    std::string targetFrom;        // "--target", "--target none", "known optimum" or "none"
+    std::string targetFrom;        // as RunPlan::targetFrom
     std::string outDir;
 
     std::string startedAt;  // local time, ISO 8601

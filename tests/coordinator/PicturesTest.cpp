@@ -330,3 +330,15 @@ TEST(ConvergenceFiles, UnwritablePlaceIsReported) {
     EXPECT_FALSE(WriteConvergenceSvg(path, {}, 0, error));
     EXPECT_EQ(error, path + ": cannot write: No such file or directory");
 }
+
+TEST(ConvergenceSvg, DrawsTheLowerBoundBelowTheLines) {
+    TempFolder folder;
+    std::string error;
+    const std::vector<ConvergencePoint> points = {{0.5, 2400, 2300}, {1.5, 2300, 2200}};
+    ASSERT_TRUE(WriteConvergenceSvg(folder / "c.svg", points, 0, error, 2183)) << error;
+    const std::string svg = ReadText(folder / "c.svg");
+    EXPECT_NE(svg.find("class=\"bound\""), std::string::npos) << svg;
+    EXPECT_NE(svg.find("lower bound 2183"), std::string::npos) << svg;
+    EXPECT_EQ(ConvergenceSvg(points, 0).find("lower bound"), std::string::npos)
+        << "no bound, no line";
+}
