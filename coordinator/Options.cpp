@@ -6,6 +6,8 @@
 #include <cmath>
 #include <memory>
 
+#include "coordinator/Seeds.h"
+
 namespace coordinator {
 
 namespace {
@@ -57,6 +59,12 @@ constexpr wxCmdLineEntryDesc kOptions[] = {
      "address of this machine that the hosts reach, for a daemon started here (pvmd -n; default: "
      "found from the route to the first host)",
      wxCMD_LINE_VAL_STRING, 0},
+    {wxCMD_LINE_OPTION, nullptr, "seed",
+     "the run's seed, a decimal unsigned 64-bit number, from which every worker's seed is derived "
+     "(default: from the clock)",
+     wxCMD_LINE_VAL_STRING, 0},
+    {wxCMD_LINE_SWITCH, nullptr, "no-record",
+     "write no flight record (flight.rec, what tabu48 replay needs)", wxCMD_LINE_VAL_NONE, 0},
     {wxCMD_LINE_SWITCH, nullptr, "no-polish", "do not improve received tours with 2-opt and Or-opt",
      wxCMD_LINE_VAL_NONE, 0},
     {wxCMD_LINE_SWITCH, "q", "quiet", "print only the final summary and errors",
@@ -89,8 +97,9 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args, int defaultWork
     parser.AddUsageText(
         "\nResults in the --out folder: best.tour, run.json, convergence.csv, tour.svg, "
         "convergence.svg,\n"
-        "workers.log. Exit status: 0 finished (time limit, target, or stopped by Ctrl-C or "
-        "SIGTERM),\n"
+        "workers.log, flight.rec (tabu48 replay RUN_DIR [--index I] [--trace FILE] runs the\n"
+        "workers' searches again from it). Exit status: 0 finished (time limit, target, or stopped\n"
+        "by Ctrl-C or SIGTERM), "
         "2 bad options or instance file, 3 virtual-machine failure (no daemon, no worker could "
         "run,\n"
         "all workers lost), 130 a second Ctrl-C ended the run at once.");
@@ -168,6 +177,13 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args, int defaultWork
                            text.ToStdString() + "'");
         options.masterAddress = text.ToStdString();
     }
+    if (parser.Found("seed", &text)) {
+        if (!ParseRunSeed(text.ToStdString(), options.seed))
+            return Failure("--seed must be a decimal number from 0 to 18446744073709551615, not '" +
+                           text.ToStdString() + "'");
+        options.seedGiven = true;
+    }
+    options.record = !parser.Found("no-record");
     options.polish = !parser.Found("no-polish");
     options.quiet = parser.Found("quiet");
     options.verbose = parser.Found("verbose");

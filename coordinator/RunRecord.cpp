@@ -182,6 +182,7 @@ nlohmann::json RunJson(const RunRecord& record) {
              {"task", TidText(w.tid)},
              {"host", w.host},
              {"pid", w.pid},
+             {"seed", w.seed},
              {"startedSeconds", w.startedAt},
              {"endedSeconds", OrNull(w.endedAt)},
              {"end", StateText(w.end)},
@@ -227,11 +228,13 @@ nlohmann::json RunJson(const RunRecord& record) {
           {"out", record.outDir},
           {"worker", o.workerPath},
           {"polish", o.polish},
+          {"record", o.record},
           {"hosts", o.hostsPath.empty() ? nlohmann::json(nullptr) : nlohmann::json(o.hostsPath)},
           {"masterAddress",
            o.masterAddress.empty() ? nlohmann::json(nullptr) : nlohmann::json(o.masterAddress)},
           {"quiet", o.quiet},
           {"verbose", o.verbose}}},
+        {"seed", o.seed},
         {"startedAt", record.startedAt},
         {"endedAt", record.endedAt},
         {"setupSeconds", record.setupSeconds},
@@ -246,6 +249,10 @@ nlohmann::json RunJson(const RunRecord& record) {
           {"firstAfterSeconds", OrNull(record.firstReportAt)}}},
         {"polishing", {{"tours", record.polished}, {"seconds", record.polishSeconds}}},
         {"coordinatorProcessorShare", OrNull(record.coordinatorShare)},
+        {"flightRecord", record.flightRecordBytes
+                             ? nlohmann::json({{"file", "flight.rec"},
+                                               {"bytes", *record.flightRecordBytes}})
+                             : nlohmann::json(nullptr)},
         {"timeline", timeline},
         // The search's own best and the polished best side by side; "best" is the final tour
         // (best.tour), whichever of the two it is.
