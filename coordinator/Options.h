@@ -21,7 +21,7 @@ struct Options {
     bool verbose = false;
     std::string workerPath;  // empty: szukacz next to the tabu48 binary
     bool polish = true;
-    std::string hostsPath;  // PVM hostfile of the hosts to run on; empty: the machine as it is
+    std::string hostsPath;   // PVM hostfile of the hosts to run on; empty: the machine as it is
     std::uint64_t seed = 0;  // the run's seed, from which every worker's is derived
     bool seedGiven = false;  // --seed was on the command line; otherwise the caller takes the clock
     bool record = true;      // write the flight record (--no-record turns it off)

@@ -43,7 +43,8 @@ void ReportDesk::EncodeReply() {
     EncodePayload(ReplyFor(state_), stream);
     replyBytes_.resize(stream.GetSize());
     if (!replyBytes_.empty()) stream.CopyTo(replyBytes_.data(), replyBytes_.size());
-    if (recorder_ != nullptr) replyId_ = recorder_->Prepared(replyBytes_.data(), replyBytes_.size());
+    if (recorder_ != nullptr)
+        replyId_ = recorder_->Prepared(replyBytes_.data(), replyBytes_.size());
     replyTours_.clear();
     if (state_.best) replyTours_.push_back(TourHash(state_.best->order));
     for (const Payload::Candidate& c : state_.elite) replyTours_.push_back(TourHash(c.tour));

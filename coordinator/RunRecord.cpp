@@ -249,10 +249,10 @@ nlohmann::json RunJson(const RunRecord& record) {
           {"firstAfterSeconds", OrNull(record.firstReportAt)}}},
         {"polishing", {{"tours", record.polished}, {"seconds", record.polishSeconds}}},
         {"coordinatorProcessorShare", OrNull(record.coordinatorShare)},
-        {"flightRecord", record.flightRecordBytes
-                             ? nlohmann::json({{"file", "flight.rec"},
-                                               {"bytes", *record.flightRecordBytes}})
-                             : nlohmann::json(nullptr)},
+        {"flightRecord",
+         record.flightRecordBytes
+             ? nlohmann::json({{"file", "flight.rec"}, {"bytes", *record.flightRecordBytes}})
+             : nlohmann::json(nullptr)},
         {"timeline", timeline},
         // The search's own best and the polished best side by side; "best" is the final tour
         // (best.tour), whichever of the two it is.

@@ -544,7 +544,6 @@ TEST_F(Tabu48, FailuresAreOneLineWithTheirExitStatus) {
     }
 }
 
-
 // A worker program that starts but never reports (it waits for something that never comes): it
 // is lost after the first-report deadline, and a run in which no worker ever reports ends with
 // its own line rather than at the time limit as if all were well.
@@ -613,8 +612,8 @@ TEST_F(Tabu48, WorkersReadTheRunsOwnCopyOfTheInstance) {
 // Every worker gets its seed from the run's at its start: no waiting between starts, each seed
 // its own, all of them in run.json and in the workers' environment.
 TEST_F(Tabu48, WorkersStartAtOnceEachWithASeedOfItsOwn) {
-    Start({"--workers", "4", "--time", "120", "--target", "none", "--seed", "12345", "--out",
-           out_});
+    Start(
+        {"--workers", "4", "--time", "120", "--target", "none", "--seed", "12345", "--out", out_});
     ASSERT_TRUE(Until([&] { return Workers().size() == 4; }, 30)) << Join(Ours());
     std::set<std::string> exported;
     for (const int pid : Workers()) {
