@@ -100,10 +100,9 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args, int defaultWork
         "workers.log, flight.rec (tabu48 replay RUN_DIR [--index I] [--trace FILE] runs the\n"
         "workers' searches again from it). Exit status: 0 finished (time limit, target, or "
         "stopped\n"
-        "by Ctrl-C or SIGTERM), "
-        "2 bad options or instance file, 3 virtual-machine failure (no daemon, no worker could "
-        "run,\n"
-        "all workers lost), 130 a second Ctrl-C ended the run at once.");
+        "by Ctrl-C or SIGTERM), 2 bad options or instance file, 3 virtual-machine failure (no\n"
+        "daemon, no worker could run, all workers lost), 130 a second Ctrl-C ended the run at "
+        "once.");
 
     CapturedOutput captured;
     wxMessageOutput* previous = wxMessageOutput::Set(&captured);
