@@ -10,6 +10,7 @@
 #include <wx/stdpaths.h>
 
 #include <cstdio>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -18,8 +19,10 @@
 #include "coordinator/KnownInstances.h"
 #include "coordinator/Options.h"
 #include "coordinator/Probe.h"
+#include "coordinator/ReplayCommand.h"
 #include "coordinator/ResultsFolder.h"
 #include "coordinator/Run.h"
+#include "coordinator/Seeds.h"
 #include "coordinator/TourFile.h"
 #include "problem/Tsplib.h"
 
@@ -70,6 +73,9 @@ int main(int argc, char** argv) {
         return kExitVirtualMachine;
     }
     const std::vector<std::string> args(argv + 1, argv + argc);
+    if (!args.empty() && args[0] == "replay")
+        return RunReplayCommand(std::vector<std::string>(args.begin() + 1, args.end()), std::cout,
+                                std::cerr);
     const ParsedOptions parsed = ParseOptions(args, ProcessorCount());
     if (parsed.outcome == ParsedOptions::Outcome::Help) {
         std::fputs(parsed.message.c_str(), stdout);
@@ -90,6 +96,7 @@ int main(int argc, char** argv) {
 
     RunPlan plan;
     plan.options = options;
+    if (!options.seedGiven) plan.options.seed = ClockRunSeed();
     try {
         // Read once: the bytes parsed here are the ones the run keeps, digests and hands on.
         if (options.instancePath.empty()) {

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <memory>
 
+#include "coordinator/Seeds.h"
+
 namespace coordinator {
 
 namespace {
@@ -60,6 +62,12 @@ constexpr wxCmdLineEntryDesc kOptions[] = {
     {wxCMD_LINE_OPTION, nullptr, "prove",
      "processor seconds the proof of optimality may use; 0 turns it off (default 30)",
      wxCMD_LINE_VAL_DOUBLE, 0},
+    {wxCMD_LINE_OPTION, nullptr, "seed",
+     "the run's seed, a decimal unsigned 64-bit number, from which every worker's seed is derived "
+     "(default: from the clock)",
+     wxCMD_LINE_VAL_STRING, 0},
+    {wxCMD_LINE_SWITCH, nullptr, "no-record",
+     "write no flight record (flight.rec, what tabu48 replay needs)", wxCMD_LINE_VAL_NONE, 0},
     {wxCMD_LINE_SWITCH, nullptr, "no-polish",
      "only the workers' tours count: no improver, and the proof only measures", wxCMD_LINE_VAL_NONE,
      0},
@@ -93,10 +101,12 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args, int defaultWork
     parser.AddUsageText(
         "\nResults in the --out folder: best.tour, run.json, convergence.csv, tour.svg, "
         "convergence.svg,\n"
-        "workers.log. Exit status: 0 finished (time limit, target, proven optimal, or stopped by\n"
-        "Ctrl-C or SIGTERM), 2 bad options or instance file, 3 virtual-machine failure (no "
-        "daemon,\n"
-        "no worker could run, all workers lost), 130 a second Ctrl-C ended the run at once.");
+        "workers.log, instance.tsp, flight.rec (tabu48 replay RUN_DIR [--index I] [--trace FILE]\n"
+        "runs the workers' searches again from it). Exit status: 0 finished (time limit, target,\n"
+        "proven optimal, or stopped by Ctrl-C, SIGTERM, SIGHUP or SIGQUIT), 2 bad options or\n"
+        "instance file, 3 virtual-machine failure (no daemon, no worker could run or reported, "
+        "all\n"
+        "workers lost), 130 a second Ctrl-C ended the run at once.");
 
     CapturedOutput captured;
     wxMessageOutput* previous = wxMessageOutput::Set(&captured);
@@ -178,6 +188,13 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args, int defaultWork
                            text.ToStdString() + "'");
         options.masterAddress = text.ToStdString();
     }
+    if (parser.Found("seed", &text)) {
+        if (!ParseRunSeed(text.ToStdString(), options.seed))
+            return Failure("--seed must be a decimal number from 0 to 18446744073709551615, not '" +
+                           text.ToStdString() + "'");
+        options.seedGiven = true;
+    }
+    options.record = !parser.Found("no-record");
     options.polish = !parser.Found("no-polish");
     options.quiet = parser.Found("quiet");
     options.verbose = parser.Found("verbose");

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,9 @@ struct Options {
     bool polish = true;      // the improver runs, and tours of the improver and the proof are used
     double proveSeconds = 30;  // processor seconds the optimality proof may use; 0: no proof
     std::string hostsPath;     // PVM hostfile of the hosts to run on; empty: the machine as it is
+    std::uint64_t seed = 0;    // the run's seed, from which every worker's is derived
+    bool seedGiven = false;  // --seed was on the command line; otherwise the caller takes the clock
+    bool record = true;      // write the flight record (--no-record turns it off)
     std::string
         masterAddress;  // the address the daemon started here goes by (pvmd -n); empty: found out
 };

@@ -37,16 +37,20 @@ void ReportDesk::EncodeReply() {
     EncodePayload(ReplyFor(state_), stream);
     replyBytes_.resize(stream.GetSize());
     if (!replyBytes_.empty()) stream.CopyTo(replyBytes_.data(), replyBytes_.size());
+    if (recorder_ != nullptr)
+        replyId_ = recorder_->Prepared(replyBytes_.data(), replyBytes_.size());
     replyTours_.clear();
     if (state_.best) replyTours_.push_back(TourHash(state_.best->order));
     for (const Payload::Candidate& c : state_.elite) replyTours_.push_back(TourHash(c.tour));
     replyStale_ = false;
 }
 
-void ReportDesk::Answer(int source, ReportTransport& transport) {
+void ReportDesk::Answer(int source, ReportTransport& transport, int worker) {
     if (waiting_ == received_.size()) received_.emplace_back();
     Received& r = received_[waiting_++];
     r.source = source;
+    r.worker = recorder_ != nullptr ? worker : -1;
+    r.reply.reset();
     // What the worker held when it wrote this report: the tours of its previous reply.
     std::vector<std::uint64_t>& sent = sent_[source];
     r.given = sent;
@@ -54,6 +58,7 @@ void ReportDesk::Answer(int source, ReportTransport& transport) {
     if (replyFirst) {
         transport.Reply(source, replyBytes_);
         sent = replyTours_;
+        r.reply = replyId_;  // recorded with the report, once every waiting worker has its reply
     }
     r.error.clear();
     r.taken = transport.TakePayload(r.bytes, r.error);
@@ -63,6 +68,7 @@ void ReportDesk::Answer(int source, ReportTransport& transport) {
         EncodeReply();
         transport.Reply(source, replyBytes_);
         sent_[source] = replyTours_;
+        if (worker >= 0 && recorder_ != nullptr) recorder_->Answered(worker, replyId_);
     }
 }
 
@@ -72,6 +78,12 @@ void ReportDesk::DigestWaiting() {
 }
 
 void ReportDesk::Digest(Received& received) {
+    if (received.worker >= 0) {
+        if (received.reply) recorder_->Answered(received.worker, *received.reply);
+        // A payload that could not be taken is recorded as empty: its bytes are not known.
+        recorder_->Reported(received.worker, received.bytes.data(),
+                            received.taken ? received.bytes.size() : 0);
+    }
     Read read;
     read.source = received.source;
     read.valid = received.taken;

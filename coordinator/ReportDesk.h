@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "coordinator/FlightRecord.h"
 #include "coordinator/Improvement.h"
 #include "coordinator/Merge.h"
 #include "coordinator/ReportTransport.h"
@@ -46,10 +47,15 @@ public:
     const GlobalState& State() const { return state_; }
     const ImprovementRoom& Improving() const { return improvement_; }
 
+    // Keeps the flight record of the exchanges (none: nothing is recorded). Set before the
+    // first reply is prepared.
+    void Record(FlightRecorder* recorder) { recorder_ = recorder; }
+
     // Answers the report just received from source through transport, and keeps its bytes for
     // DigestWaiting. Only the very first report of the run waits for its own merge, so that its
-    // reply carries a real tour.
-    void Answer(int source, ReportTransport& transport);
+    // reply carries a real tour. worker: the sender's number in the flight record, -1 for a task
+    // that is not one of the run's workers.
+    void Answer(int source, ReportTransport& transport, int worker = -1);
     // Every report answered but not yet read runs through the workers' own checks and the merge.
     void DigestWaiting();
 
@@ -72,6 +78,8 @@ private:
         bool taken = false;       // the message held a length and that many bytes
         std::string error;
         std::vector<std::uint64_t> given;  // the tours of the reply before this report
+        int worker = -1;                   // its number in the flight record
+        std::optional<ReplyId> reply;      // the reply sent, still to be recorded
     };
 
     void Digest(Received& received);
@@ -85,6 +93,8 @@ private:
     // The reply as bytes, ready to send; re-encoded when the state has changed.
     std::vector<char> replyBytes_;
     std::vector<std::uint64_t> replyTours_;  // TourHash of the best and the elite in replyBytes_
+    FlightRecorder* recorder_ = nullptr;
+    ReplyId replyId_ = 0;  // replyBytes_ in the flight record
     bool replyStale_ = true;
     double staleSince_ = 0;
     // What each task was last sent: handing those tours back is no find of its own.

@@ -6,10 +6,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "coordinator/EndRule.h"
+#include "coordinator/FlightRecord.h"
 #include "coordinator/HostSetup.h"
 #include "coordinator/ProcessorShare.h"
 #include "coordinator/ReportDesk.h"
@@ -99,6 +101,8 @@ private:
     EndFacts Facts(const GlobalState& state) const;
 
     bool Open();
+    void OpenFlightRecord();
+    void CloseFlightRecord();
     bool Loop();
     void Dispatch(const Message& message);
     void Stop();
@@ -109,6 +113,7 @@ private:
     RunReporter reporter_;
     WorkerFleet fleet_;
     ReportDesk desk_;
+    std::unique_ptr<FlightRecorder> recorder_;
 };
 
 int Run::Execute() {
@@ -120,6 +125,7 @@ int Run::Execute() {
     }
     // Set for each worker as it is started.
     VirtualMachine::Export("TABU48_INSTANCE");
+    VirtualMachine::Export("TABU48_SEED");
     vm_.Configure();
     const bool hostsReady = fleet_.SetUp(plan_, [] { return StopSignals::Requests() > 0; });
     // The run's time is the search's: bringing hosts in and probing them may take seconds.
@@ -131,9 +137,11 @@ int Run::Execute() {
     if (hostsReady) {
         reporter_.NoteBound(Figures());
         reporter_.Announce(fleet_.Hosts());
+        OpenFlightRecord();
         desk_.EncodeReply();
         vmLost = !Loop();
         Stop();
+        CloseFlightRecord();
     }
     if (vmLost) record.exitStatus = kExitVirtualMachine;
     if (StopSignals::Requests() >= 2) record.exitStatus = kExitAtOnce;
@@ -175,6 +183,28 @@ bool Run::Open() {
     }
     wxLogVerbose("coordinator task %s", TidText(vm_.Tid()));
     return true;
+}
+
+// Without a flight record the run goes on: it only cannot be replayed.
+void Run::OpenFlightRecord() {
+    if (!plan_.options.record) return;
+    recorder_ = std::make_unique<FlightRecorder>(plan_.outDir + "/" + kFlightRecordFile);
+    if (!recorder_->Ok()) {
+        wxLogWarning("no flight record: %s", recorder_->Error());
+        recorder_.reset();
+        return;
+    }
+    desk_.Record(recorder_.get());
+    fleet_.Record(recorder_.get());
+}
+
+void Run::CloseFlightRecord() {
+    if (!recorder_) return;
+    desk_.Record(nullptr);
+    fleet_.Record(nullptr);
+    if (!recorder_->Close()) wxLogWarning("flight record: %s", recorder_->Error());
+    reporter_.Record().flightRecordBytes = recorder_->BytesWritten();
+    recorder_.reset();
 }
 
 // The run itself; false when the virtual machine was lost.
@@ -266,12 +296,15 @@ void Run::Dispatch(const Message& message) {
     switch (message.kind) {
         case Message::Kind::Report:
             fleet_.Heard(message.source);
-            desk_.Answer(message.source, vm_);
+            desk_.Answer(message.source, vm_, fleet_.IndexOf(message.source));
             break;
         case Message::Kind::ExitNotice:
+            // The reports a worker sent before it ended are recorded before its end is.
+            desk_.DigestWaiting();
             fleet_.OnExit(message.task);
             break;
         case Message::Kind::HostDeleted:
+            desk_.DigestWaiting();
             fleet_.OnHostDeleted(message.task);
             break;
         case Message::Kind::Output:

@@ -234,6 +234,7 @@ nlohmann::json RunJson(const RunRecord& record) {
              {"task", TidText(w.tid)},
              {"host", w.host},
              {"pid", w.pid},
+             {"seed", w.seed},
              {"startedSeconds", w.startedAt},
              {"endedSeconds", OrNull(w.endedAt)},
              {"end", StateText(w.end)},
@@ -280,11 +281,13 @@ nlohmann::json RunJson(const RunRecord& record) {
           {"worker", o.workerPath},
           {"polish", o.polish},
           {"proveSeconds", o.proveSeconds},
+          {"record", o.record},
           {"hosts", o.hostsPath.empty() ? nlohmann::json(nullptr) : nlohmann::json(o.hostsPath)},
           {"masterAddress",
            o.masterAddress.empty() ? nlohmann::json(nullptr) : nlohmann::json(o.masterAddress)},
           {"quiet", o.quiet},
           {"verbose", o.verbose}}},
+        {"seed", o.seed},
         {"startedAt", record.startedAt},
         {"endedAt", record.endedAt},
         {"setupSeconds", record.setupSeconds},
@@ -300,6 +303,10 @@ nlohmann::json RunJson(const RunRecord& record) {
         {"polishing", {{"tours", record.polished}, {"seconds", record.polishSeconds}}},
         {"bound", BoundJson(record)},
         {"coordinatorProcessorShare", OrNull(record.coordinatorShare)},
+        {"flightRecord",
+         record.flightRecordBytes
+             ? nlohmann::json({{"file", "flight.rec"}, {"bytes", *record.flightRecordBytes}})
+             : nlohmann::json(nullptr)},
         {"timeline", timeline},
         // The search's own best and the polished best side by side; "best" is the final tour
         // (best.tour), whichever of the two it is.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -34,6 +35,7 @@ struct WorkerRecord {
     int tid = 0;
     std::string host;
     int pid = 0;                    // 0 when not known
+    std::uint32_t seed = 0;         // TABU48_SEED it was started with
     double startedAt = 0;           // seconds since the run began
     std::optional<double> endedAt;  // seconds; unset while it runs
     WorkerEnd end = WorkerEnd::Running;
@@ -128,6 +130,7 @@ struct RunRecord {
     BoundFigures bound;
     std::optional<double> firstReportAt;     // seconds from the start to the first report
     std::optional<double> coordinatorShare;  // tabu48's own processor time over its wall time
+    std::optional<std::uint64_t> flightRecordBytes;  // flight.rec's size, when it was written
 
     std::optional<Tour> searchBest;
     double searchBestAt = 0;   // seconds

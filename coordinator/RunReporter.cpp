@@ -100,6 +100,7 @@ void RunReporter::Announce(const std::vector<HostRecord>& hosts) {
     if (record_.bound.lower) about += ", lower bound " + CostText(*record_.bound.lower);
     about += ", " + Fixed("%g", plan_.options.seconds) + " s";
     if (plan_.target) about += ", target " + CostText(*plan_.target);
+    about += ", seed " + std::to_string(plan_.options.seed);
     about += ", results in " + plan_.outDir;
     console_.Line(about);
     if (hosts.size() > 1) {
@@ -120,7 +121,7 @@ void RunReporter::Announce(const std::vector<HostRecord>& hosts) {
     }
     if (workers > 1)
         console_.Line("starting " + std::to_string(workers) +
-                      " workers one second apart so that each searches differently");
+                      " workers at once, each with its own seed from the run's");
 }
 
 void RunReporter::WorkerOutput(const std::string& who, std::string& pending,
@@ -281,7 +282,7 @@ void RunReporter::WriteOutputs(const GlobalState& state, const std::vector<HostR
     // The summary names only what is there: a run that found no tour has no best.tour.
     record_.files.clear();
     for (const char* name : {"best.tour", "convergence.csv", "tour.svg", "convergence.svg",
-                             "workers.log", "instance.tsp"}) {
+                             "workers.log", "instance.tsp", "flight.rec"}) {
         if (wxFileName::FileExists(Path(name))) record_.files.push_back(name);
     }
     record_.files.push_back("run.json");

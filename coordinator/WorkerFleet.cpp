@@ -4,7 +4,6 @@
 #include <wx/log.h>
 
 #include <cstdlib>
-#include <ctime>
 
 #include "coordinator/HostSetup.h"
 #include "coordinator/Placement.h"
@@ -75,15 +74,13 @@ bool WorkerFleet::SetUp(const RunPlan& plan, const std::function<bool()>& stoppe
     if (!plan.options.workersGiven) workers = WorkersForProcessors(shares, kMostWorkers);
     reporter_.Record().options.workers = workers;
     slots_ = WorkerSlots(workers);
+    seeds_.emplace(plan.options.seed);
     return true;
 }
 
-std::optional<int> WorkerFleet::NextToStart() const {
-    return slots_.NextToStart(std::time(nullptr));
-}
+std::optional<int> WorkerFleet::NextToStart() const { return slots_.NextToStart(); }
 
 bool WorkerFleet::Start(int slot) {
-    const std::time_t second = std::time(nullptr);
     // A host whose workers have all gone quiet may be cut off: a spawn there would wait for
     // PVM's own verdict, minutes.
     const double before = clock_.Elapsed();
@@ -113,6 +110,9 @@ bool WorkerFleet::Start(int slot) {
     // Workers here read the run's own copy of the instance; elsewhere the file the probe found
     // with the same bytes (or the built-in att48).
     setenv("TABU48_INSTANCE", (host.master ? instanceHere_ : instanceElsewhere_).c_str(), 1);
+    // A seed of its own, never given twice in the run, even to a worker that failed to start.
+    const std::uint32_t seed = seeds_ ? seeds_->Next() : 0;
+    setenv("TABU48_SEED", std::to_string(seed).c_str(), 1);
     // The host is named only when there is a choice: a lone machine spawns as it always has.
     const int tid = vm_.Spawn(host.worker, {}, hosts_.size() > 1 ? host.name : "", error, status);
     const double now = clock_.Elapsed();
@@ -144,7 +144,7 @@ bool WorkerFleet::Start(int slot) {
         return true;
     }
     vm_.Watch(tid);
-    slots_.Started(slot, tid, second);
+    slots_.Started(slot, tid);
     deadlines_.Started(tid, now,
                        vm_.IsLocal(tid) ? Deadlines::Where::Here : Deadlines::Where::Remote);
     if (!firstStartAt_) {
@@ -160,6 +160,7 @@ bool WorkerFleet::Start(int slot) {
     worker.record.tid = tid;
     worker.record.host = host.name;
     worker.record.pid = vm_.PidOf(tid);
+    worker.record.seed = seed;
     worker.record.startedAt = now;
     if (vm_.IsLocal(tid)) StopSignals::RememberWorker(worker.record.pid);
     byTid_[tid] = workers_.size();
@@ -207,6 +208,11 @@ void WorkerFleet::Heard(int tid) {
     }
 }
 
+int WorkerFleet::IndexOf(int tid) {
+    const Worker* worker = FindAny(tid);
+    return worker != nullptr ? static_cast<int>(worker - workers_.data()) : -1;
+}
+
 WorkerFleet::Sender WorkerFleet::Reported(int source, bool valid, std::optional<double> ownBest) {
     Worker* worker = stopping_ ? nullptr : FindAny(source);
     if (!worker && !stopping_ && !strangers_[source]) {
@@ -220,7 +226,6 @@ WorkerFleet::Sender WorkerFleet::Reported(int source, bool valid, std::optional<
     ++host.reports;
     host.lastReportAt = clock_.Elapsed();
     ++w.reports;
-    if (std::optional<int> slot = slots_.SlotOf(w.tid)) slots_.Reported(*slot, std::time(nullptr));
     if (!valid) ++w.malformed;
     if (valid && ownBest) {
         if (!w.best || *ownBest < *w.best) w.best = *ownBest;
@@ -316,6 +321,7 @@ void WorkerFleet::GiveUp(int tid, LostBy cause, const std::string& why) {
 }
 
 void WorkerFleet::Lose(Worker& worker, LostBy cause, const std::string& what) {
+    if (recorder_ != nullptr) recorder_->Ended(static_cast<int>(&worker - workers_.data()));
     deadlines_.Forget(worker.record.tid);
     StopSignals::ForgetWorker(worker.record.pid);
     const double now = clock_.Elapsed();

@@ -7,10 +7,12 @@
 #include <vector>
 
 #include "coordinator/Deadlines.h"
+#include "coordinator/FlightRecord.h"
 #include "coordinator/RunClock.h"
 #include "coordinator/RunPlan.h"
 #include "coordinator/RunRecord.h"
 #include "coordinator/RunReporter.h"
+#include "coordinator/Seeds.h"
 #include "coordinator/VirtualMachine.h"
 #include "coordinator/WorkerSlots.h"
 
@@ -31,7 +33,10 @@ public:
     std::vector<WorkerRecord> Records() const;
     int Running() const { return slots_.Running(); }
     int InService() const { return slots_.InService(); }
-    // The slot to fill now, if the seed rule allows a start in this second.
+    // Tells the flight record of each worker that ends while the run goes on (none: nothing).
+    void Record(FlightRecorder* recorder) { recorder_ = recorder; }
+
+    // The slot to fill now, if one waits for a worker.
     std::optional<int> NextToStart() const;
     // Starts a worker for slot on the next open host. False when the run cannot go on (told, and
     // the record says why).
@@ -42,6 +47,9 @@ public:
 
     // A report arrived from tid, before it is answered.
     void Heard(int tid);
+    // tid's number in the run's list of workers (the order they were started), -1 for a task
+    // that is not one of them.
+    int IndexOf(int tid);
     // When no worker at all has reported within twice the first-report deadline of the first
     // one started, the workers cannot run here (the wrong program, an instance they cannot
     // read): the seconds that were allowed, or nothing while that is not the case.
@@ -88,6 +96,8 @@ private:
     const RunClock& clock_;
     std::vector<HostRecord> hosts_;  // this machine first
     WorkerSlots slots_{0};
+    std::optional<WorkerSeeds> seeds_;  // one for each worker started
+    FlightRecorder* recorder_ = nullptr;
     Deadlines deadlines_;
     double lastSilenceCheck_ = 0;
     std::optional<double> firstStartAt_;  // of the first worker of the run

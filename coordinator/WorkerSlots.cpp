@@ -11,36 +11,21 @@ std::optional<int> WorkerSlots::SlotOf(int tid) const {
     return std::nullopt;
 }
 
-std::optional<int> WorkerSlots::NextToStart(std::time_t second) const {
-    if (unseeded_ && second <= unseeded_->second + kSeedWait) return std::nullopt;
-    if (bar_ && second <= *bar_) return std::nullopt;
+std::optional<int> WorkerSlots::NextToStart() const {
     for (size_t i = 0; i < slots_.size(); ++i) {
         if (slots_[i].state == State::Waiting) return static_cast<int>(i);
     }
     return std::nullopt;
 }
 
-void WorkerSlots::Started(int slot, int tid, std::time_t second) {
+void WorkerSlots::Started(int slot, int tid) {
     Slot& s = slots_[slot];
     s.state = State::Running;
     s.tid = tid;
-    s.reported = false;
-    unseeded_ = std::make_pair(slot, second);
-    if (!bar_ || *bar_ < second) bar_ = second;
-}
-
-void WorkerSlots::Reported(int slot, std::time_t second) {
-    Slot& s = slots_[slot];
-    if (s.reported) return;
-    s.reported = true;
-    if (!bar_ || *bar_ < second) bar_ = second;
-    if (unseeded_ && unseeded_->first == slot) unseeded_.reset();
 }
 
 WorkerSlots::AfterLoss WorkerSlots::Lost(int slot, double now) {
     Slot& s = slots_[slot];
-    // Its seed no longer matters: nobody searches with it any more.
-    if (unseeded_ && unseeded_->first == slot) unseeded_.reset();
     s.losses.push_back(now);
     while (!s.losses.empty() && s.losses.front() <= now - kLossWindow) s.losses.pop_front();
     s.tid = 0;
@@ -54,7 +39,6 @@ WorkerSlots::AfterLoss WorkerSlots::Lost(int slot, double now) {
 
 void WorkerSlots::Ended(int slot) {
     Slot& s = slots_[slot];
-    if (unseeded_ && unseeded_->first == slot) unseeded_.reset();
     s.tid = 0;
     s.state = State::Retired;
 }

@@ -94,6 +94,27 @@ TEST(Options, TargetNoneRunsToTheTimeLimit) {
     EXPECT_FALSE(Parse({"--target", "10700"}).options.noTarget);
 }
 
+TEST(Options, TheSeedAndTheFlightRecord) {
+    ParsedOptions parsed = Parse({});
+    EXPECT_FALSE(parsed.options.seedGiven) << "the run takes one from the clock";
+    EXPECT_TRUE(parsed.options.record) << "recorded by default";
+    parsed = Parse({"--seed", "18446744073709551615", "--no-record"});
+    ASSERT_EQ(parsed.outcome, ParsedOptions::Outcome::Run) << parsed.message;
+    EXPECT_TRUE(parsed.options.seedGiven);
+    EXPECT_EQ(parsed.options.seed, 18446744073709551615u);
+    EXPECT_FALSE(parsed.options.record);
+    EXPECT_EQ(Parse({"--seed", "0"}).options.seed, 0u);
+    for (const char* bad : {"", "18446744073709551616", "12a", "0x10", " 7"}) {
+        parsed = Parse({"--seed", bad});
+        EXPECT_EQ(parsed.outcome, ParsedOptions::Outcome::Error) << '"' << bad << '"';
+        EXPECT_NE(parsed.message.find(std::string("--seed must be a decimal number from 0 to "
+                                                  "18446744073709551615, not '") +
+                                      bad + "'"),
+                  std::string::npos)
+            << parsed.message;
+    }
+}
+
 TEST(Options, BadUsageIsOneLineNamingTheOption) {
     struct Case {
         std::vector<std::string> args;

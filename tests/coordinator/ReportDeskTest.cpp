@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "coordinator/FlightReader.h"
 #include "coordinator/ReportDesk.h"
 #include "coordinator/Tour.h"
 #include "exchange/Payload.h"
@@ -282,6 +283,56 @@ TEST_F(ReportDeskTest, WithoutImprovementTheProofOnlyMeasures) {
     EXPECT_TRUE(polished_.empty());
     EXPECT_TRUE(IsBest(desk.State(), 9)) << "the proof's tours stay out";
     EXPECT_FALSE(desk.MayImprove(0, true)) << "nothing left to do";
+}
+
+}  // namespace
+
+namespace {
+
+// The flight record holds, per worker, every reply it was sent in order and its reports' chain;
+// a task that is not a worker of the run leaves no trace.
+TEST_F(ReportDeskTest, TheFlightRecordHoldsWhatEachWorkerWasSentAndSaid) {
+    coordinator_test::TempFolder folder;
+    const std::string path = (folder.path() / "flight.rec").string();
+    FlightRecorder recorder(path);
+    ReportDesk desk = MakeDesk();
+    desk.Record(&recorder);
+    desk.EncodeReply();
+    RecordedTransport wire;
+    const std::vector<std::pair<int, int>> reports = {{0, 5}, {1, 3}, {0, 4}, {-1, 0}, {1, 1}};
+    std::vector<std::vector<char>> said[2];
+    std::vector<std::vector<char>> sent[2];
+    for (const auto& [worker, rank] : reports) {
+        const std::vector<char> bytes = Bytes(Report(rank, {rank}));
+        wire.Queue(bytes);
+        desk.Answer(0x40002 + worker + 1, wire, worker);
+        if (worker >= 0) {
+            said[worker].push_back(bytes);
+            sent[worker].push_back(wire.sent.back().bytes);
+        }
+        desk.DigestWaiting();
+        if (desk.ReplyStale()) desk.EncodeReply();
+    }
+    ASSERT_TRUE(recorder.Close()) << recorder.Error();
+
+    FlightLog log;
+    std::string error;
+    ASSERT_TRUE(ReadFlightRecord(path, log, error)) << error;
+    ASSERT_EQ(log.workers.size(), 2u) << "the stranger is not recorded";
+    for (int w = 0; w < 2; ++w) {
+        std::vector<std::string> replies;
+        for (const FlightLog::Run& run : log.At(w).runs)
+            for (std::uint32_t i = 0; i < run.count; ++i) replies.push_back(log.replies[run.reply]);
+        ASSERT_EQ(replies.size(), sent[w].size()) << w;
+        std::uint64_t chain = 0;
+        for (size_t k = 0; k < replies.size(); ++k) {
+            EXPECT_EQ(replies[k], std::string(sent[w][k].begin(), sent[w][k].end())) << w << k;
+            chain = FoldReport(chain, said[w][k].data(), said[w][k].size());
+        }
+        ASSERT_FALSE(log.At(w).checkpoints.empty());
+        EXPECT_EQ(log.At(w).checkpoints.back().reports, said[w].size());
+        EXPECT_EQ(log.At(w).checkpoints.back().chain, chain) << w;
+    }
 }
 
 }  // namespace
