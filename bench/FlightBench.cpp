@@ -64,11 +64,7 @@ std::vector<std::string> RunEcho(unsigned seed, int n, coordinator::FlightRecord
     Random::Set(seed);
     const long periodLength = Random::Get(500, 3000);
     const int tabuLen = Random::Get(3, 20);
-    Szukacz::Link link;
-    link.send = &Send;
-    link.recv = &Recv;
-    link.parent = &Parent;
-    link.watch = &Watch;
+    const Szukacz::Link link{&Send, &Recv, &Parent, &Watch};
     Szukacz s(tabuLen, periodLength, link);
     for (int k = 0; k < n; ++k) {
         for (long i = 0; i < periodLength; ++i) s.step();

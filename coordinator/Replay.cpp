@@ -126,11 +126,7 @@ ReplayOutcome ReplayWorker(const FlightLog& log, std::size_t worker, unsigned se
     Random::Set(seed);
     const long periodLength = Random::Get(500, 3000);
     const int tabuLen = Random::Get(3, 20);
-    Szukacz::Link link;
-    link.send = &Send;
-    link.recv = &Recv;
-    link.parent = &Parent;
-    link.watch = &Watch;
+    const Szukacz::Link link{&Send, &Recv, &Parent, &Watch};
     {
         Szukacz szukacz(tabuLen, periodLength, link);
         // The worker's own period loop, which ends here with the record.

@@ -178,11 +178,7 @@ std::vector<ReportEvent> RunReports(const ReportCase& c) {
     const int tabuLen = Random::Get(3, 20);
     events.push_back({'H', std::string(c.matrix) + " seed " + std::to_string(c.seed) + " period " +
                                std::to_string(periodLength) + " tabu " + std::to_string(tabuLen)});
-    Szukacz::Link link;
-    link.send = &Send;
-    link.recv = &Recv;
-    link.parent = &Parent;
-    link.watch = &Watch;
+    const Szukacz::Link link{&Send, &Recv, &Parent, &Watch};
     Szukacz s(tabuLen, periodLength, link);
     size_t logged = 0;
     auto takeLog = [&] {
