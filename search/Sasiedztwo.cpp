@@ -11,6 +11,7 @@
 #endif
 
 #include "problem/Odleglosc.h"
+#include "search/Apart.h"
 
 namespace {
 
@@ -30,70 +31,71 @@ inline Pair Load(const double* c) {
 }
 
 inline Pair Min(Pair a, Pair b) { return a < b ? a : b; }
+inline Pair Max(Pair a, Pair b) { return a > b ? a : b; }
 
-// The positions at which two sequences of Perm::kBytes bytes differ, as bits.
-inline uint64_t Apart(const uint8_t* a, const uint8_t* b) {
-    static_assert(Perm::kBytes == 48, "three blocks of 16 bytes");
+inline void Store(double* c, Pair v) { std::memcpy(c, &v, sizeof v); }
+
+// The first position in c at which value stands; it must stand somewhere.
+inline int FirstOf(const double* c, double value) {
 #if defined(__SSE2__)
-    auto same = [a, b](int k) {
-        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + k));
-        const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + k));
-        return static_cast<uint64_t>(
-            static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, y))));
-    };
-    return ~(same(0) | same(16) << 16 | same(32) << 32) & ((uint64_t{1} << 48) - 1);
+    const __m128d v = _mm_set1_pd(value);
+    for (int i = 0;; i += 2) {
+        const int m = _mm_movemask_pd(_mm_cmpeq_pd(_mm_loadu_pd(c + i), v));
+        if (m != 0) return i + __builtin_ctz(static_cast<unsigned>(m));
+    }
 #else
-    uint64_t apart = 0;
-    for (int k = 0; k < Perm::kBytes; ++k) apart |= uint64_t{a[k] != b[k]} << k;
-    return apart;
+    int a = 0;
+    while (!(c[a] == value)) ++a;
+    return a;
 #endif
 }
 
-// The least of 48 finite values, in four chains of two lanes.
-double Least(const double* c) {
-    Pair m0 = Load(c), m1 = Load(c + 2), m2 = Load(c + 4), m3 = Load(c + 6);
-    for (int i = 8; i < Perm::kNeighbours + 2; i += 8) {
-        m0 = Min(Load(c + i), m0);
-        m1 = Min(Load(c + i + 2), m1);
-        m2 = Min(Load(c + i + 4), m2);
-        m3 = Min(Load(c + i + 6), m3);
+// The least of 48 finite values, and the least of the others: the second
+// value in order, which equals the first when the least stands twice. Four
+// chains of two lanes each keep their own two least; the two least overall
+// are among those.
+void TwoLeast(const double* c, double& first, double& second) {
+    const Pair huge = {HUGE_VAL, HUGE_VAL};
+    Pair lo0 = huge, lo1 = huge, lo2 = huge, lo3 = huge;
+    Pair hi0 = huge, hi1 = huge, hi2 = huge, hi3 = huge;
+    for (int i = 0; i < Perm::kNeighbours + 2; i += 8) {
+        const Pair x0 = Load(c + i), x1 = Load(c + i + 2), x2 = Load(c + i + 4),
+                   x3 = Load(c + i + 6);
+        hi0 = Min(hi0, Max(lo0, x0));
+        hi1 = Min(hi1, Max(lo1, x1));
+        hi2 = Min(hi2, Max(lo2, x2));
+        hi3 = Min(hi3, Max(lo3, x3));
+        lo0 = Min(lo0, x0);
+        lo1 = Min(lo1, x1);
+        lo2 = Min(lo2, x2);
+        lo3 = Min(lo3, x3);
     }
-    const Pair m = Min(Min(m0, m1), Min(m2, m3));
-    return std::min(m[0], m[1]);
-}
-
-// Neighbour costs over a whole-number matrix, where every sum is exact: with
-// x, y, z, w = s[a .. a + 3], the edges x-y, y-z, z-w of the tour become x-z,
-// z-y, y-w; over a symmetric matrix z-y is y-z again. The cities, their rows
-// and the old edges move along from one a to the next.
-template <bool kSymmetric>
-void RoznicowoPo(const int* s, double cel, double* cost) {
-    const double* rx = Odleglosc;  // row of city x
-    const double* ry = Odleglosc + s[1] * kCities;
-    const double* rz = Odleglosc + s[2] * kCities;
-    long y = s[1], z = s[2];
-    double xy = rx[y], yz = ry[z];
-    for (int a = 0; a < Perm::kNeighbours; ++a) {
-        const long w = s[a + 3];
-        const double zw = rz[w];
-        if (kSymmetric)
-            cost[a] = (cel - (xy + zw)) + (rx[z] + ry[w]);
-        else
-            cost[a] = (cel - (xy + yz + zw)) + (rx[z] + rz[y] + ry[w]);
-        rx = ry;
-        ry = rz;
-        rz = Odleglosc + w * kCities;
-        y = z;
-        z = w;
-        xy = yz;
-        yz = zw;
+    const double lo[8] = {lo0[0], lo0[1], lo1[0], lo1[1], lo2[0], lo2[1], lo3[0], lo3[1]};
+    const Pair hi = Min(Min(hi0, hi1), Min(hi2, hi3));
+    double a = HUGE_VAL, b = std::min(hi[0], hi[1]);
+    for (double v : lo) {
+        b = std::min(b, std::max(a, v));
+        a = std::min(a, v);
     }
+    first = a;
+    second = b;
 }
 
 }  // namespace
 
 Sasiedztwo::Sasiedztwo()
-    : calkowita(false), symetria(false), skonczone(false), s(), term(), prefix(), cost() {
+    : calkowita(false),
+      symetria(false),
+      skonczone(false),
+      s(),
+      term(),
+      prefix(),
+      znane(false),
+      e(),
+      f(),
+      g(),
+      ostatnie(),
+      cost() {
     cost[kN] = cost[kN + 1] = HUGE_VAL;
     badajMacierz();
 }
@@ -114,25 +116,64 @@ void Sasiedztwo::badajMacierz() {
             largest = std::max(largest, std::fabs(x));
         }
     calkowita = finite && whole && largest < 0x1p47;
+    znane = false;
     symetria = symmetric;
     skonczone = finite && largest < 0x1p52;
 }
 
 void Sasiedztwo::ocen(const Perm& p) {
+    if (calkowita) {
+        krawedzie(p.getBytes());
+        ocenRoznicowo(p.getCel());
+        return;
+    }
     s[0] = 0;
     std::memcpy(s + 1, p.getCities().begin(), Perm::kLength * sizeof(int));
     s[kEdges] = 0;
-    if (calkowita)
-        ocenRoznicowo(p.getCel());
-    else
-        ocenDokladnie();
+    ocenDokladnie();
+}
+
+void Sasiedztwo::krawedzie(const uint8_t* bytes) {
+    // The tour between two depots, as in s: t[k] = s[k].
+    uint8_t t[kEdges + 1];
+    t[0] = 0;
+    std::memcpy(t + 1, bytes, Perm::kBytes);
+    const uint64_t apart = znane ? Apart(bytes, ostatnie) : ~uint64_t{0};
+    if (MoreThan(apart, kFewChanges)) {
+        for (int k = 0; k < kEdges; ++k) krawedz(t, k);
+    } else {
+        // City i of the sequence is s[i + 1]: it ends edge i, starts edge
+        // i + 1, and is skipped over by the pairs i - 1 .. i + 1.
+        const uint64_t edges = (apart | apart >> 1 | apart << 1) & ((uint64_t{1} << kEdges) - 1);
+        for (uint64_t rest = edges; rest != 0; rest &= rest - 1) krawedz(t, __builtin_ctzll(rest));
+    }
+    std::memcpy(ostatnie, bytes, Perm::kBytes);
+    znane = true;
+}
+
+void Sasiedztwo::krawedz(const uint8_t* t, int k) {
+    e[k] = D(t[k], t[k + 1]);
+    if (k + 2 <= kEdges) {
+        f[k] = D(t[k], t[k + 2]);
+        g[k] = D(t[k + 2], t[k + 1]);
+    }
 }
 
 void Sasiedztwo::ocenRoznicowo(double cel) {
-    if (symetria)
-        RoznicowoPo<true>(s, cel, cost);
-    else
-        RoznicowoPo<false>(s, cel, cost);
+    // With x, y, z, w = s[a .. a + 3], the edges x-y, y-z, z-w of the tour
+    // become x-z, z-y, y-w; over a symmetric matrix z-y is y-z again. The
+    // terms are those of one neighbour after another, summed in the same
+    // order, so the loop may run over several neighbours at once.
+    const Pair c = {cel, cel};
+    if (symetria) {
+        for (int a = 0; a < kN; a += 2)
+            Store(cost + a,
+                  (c - (Load(e + a) + Load(e + a + 2))) + (Load(f + a) + Load(f + a + 1)));
+    } else {
+        for (int a = 0; a < kN; a += 2)
+            Store(cost + a, (c - (Load(e + a) + Load(e + a + 1) + Load(e + a + 2))) +
+                                (Load(f + a) + Load(g + a) + Load(f + a + 1)));
+    }
 }
 
 void Sasiedztwo::ocenDokladnie() {
@@ -174,6 +215,21 @@ void Sasiedztwo::ocenDokladnie() {
     }
 }
 
+Sasiedztwo::Zbior Sasiedztwo::trafia(const Perm& t, const uint8_t* c, int parity) const {
+    // Without branches: the parities are as good as random, and a missed
+    // prediction costs more than the comparison it would save.
+    const uint8_t* b = t.getBytes();
+    const uint64_t apart = Apart(b, c);
+    // Position 46 at most, so that the reads below stay in the tours.
+    const int a = __builtin_ctzll(apart | uint64_t{1} << kN);
+    const bool swapped = (t.parity() != parity) & (apart == uint64_t{3} << a) & (b[a] == c[a + 1]) &
+                         (b[a + 1] == c[a]);
+    // Tour equality: costs more than 0.1 apart settle it; equal sequences
+    // have equal costs, so this never strikes a tour less.
+    const bool near = !(std::fabs(cost[a] - t.getCel()) > 0.1);
+    return static_cast<Zbior>(swapped & near) << a;
+}
+
 Sasiedztwo::Zbior Sasiedztwo::dopuszczalne(const Perm& p, const Tabu& tabu) const {
     // A neighbour is a swap away from p, so its parity is the other one; and
     // a tabu tour that is neighbour a strikes only that one neighbour.
@@ -181,16 +237,13 @@ Sasiedztwo::Zbior Sasiedztwo::dopuszczalne(const Perm& p, const Tabu& tabu) cons
     const int parity = p.parity();
     Zbior struck = 0;
     const Perm* tours = tabu.inStorage();
-    for (int i = 0, n = tabu.getCount(); i < n; ++i) {
-        const Perm& t = tours[i];
-        if (t.parity() == parity) continue;
-        const uint8_t* b = t.getBytes();
-        const uint64_t apart = Apart(b, c);
-        const int a = __builtin_ctzll(apart | uint64_t{1} << 63);
-        if (apart != uint64_t{3} << a || b[a] != c[a + 1] || b[a + 1] != c[a]) continue;
-        // Tour equality: costs more than 0.1 apart settle it; equal
-        // sequences have equal costs, so this never strikes a tour less.
-        if (!(std::fabs(cost[a] - t.getCel()) > 0.1)) struck |= Zbior{1} << a;
+    uint64_t sloty = 0;
+    if (tabu.dwieRoznice(c, sloty)) {
+        // Only a tour that differs at two positions can be a swap away.
+        for (; sloty != 0; sloty &= sloty - 1)
+            struck |= trafia(tours[__builtin_ctzll(sloty)], c, parity);
+    } else {
+        for (int i = 0, n = tabu.getCount(); i < n; ++i) struck |= trafia(tours[i], c, parity);
     }
     return kAll & ~struck;
 }
@@ -221,14 +274,9 @@ bool Sasiedztwo::najtanszy(Zbior dop, int& wybor, double& drugi) {
         kept[n] = cost[struck[n]];
         cost[struck[n++]] = HUGE_VAL;
     }
-    const double first = Least(cost);
-    int a = 0;
-    while (!(cost[a] == first)) ++a;
-    wybor = a;
-    const double chosen = cost[a];
-    cost[a] = HUGE_VAL;
-    drugi = Least(cost);
-    cost[a] = chosen;
+    double first = 0;
+    TwoLeast(cost, first, drugi);
+    wybor = FirstOf(cost, first);
     while (n-- > 0) cost[struck[n]] = kept[n];
     return true;
 }

@@ -12,7 +12,8 @@
 //   najtanszy    cheapest               wybor, drugi  the choice, the runner-up cost
 //   Zbior, dop   set, admissible set    jestSasiadem  is the neighbour
 //   badajMacierz examine the matrix     calkowita     whole-number (matrix)
-//   symetria     symmetry               kubelki       buckets (of costs, for the tabu test)
+//   symetria     symmetry               krawedzie     edges (of the tour)
+//   znane        known                  ostatnie      the last (tour evaluated)
 //   cenzuruj     censor (Tabu: strike the tabu neighbours)
 //
 // The neighbourhood of one tour, evaluated without building it: the costs of
@@ -54,8 +55,14 @@ private:
     static constexpr int kN = Perm::kNeighbours;
     static constexpr int kEdges = Perm::kLength + 1;
 
+    // The tour's edges and skip pairs, updated around the positions at which
+    // it differs from the tour last evaluated.
+    void krawedzie(const uint8_t* bytes);
+    void krawedz(const uint8_t* t, int k);
     void ocenRoznicowo(double cel);
     void ocenDokladnie();
+    // The neighbour of c (its bytes; parity its parity) that t is, if any.
+    Zbior trafia(const Perm& t, const uint8_t* c, int parity) const;
 
     bool calkowita;         // every entry whole and 64 x the largest below 2^53
     bool symetria;          // D(i, j) == D(j, i) throughout
@@ -63,5 +70,13 @@ private:
     int s[kEdges + 1];      // the evaluated tour between two depots: s[0] = s[48] = 0
     double term[kEdges];    // its edge k: D(s[k], s[k + 1]) (exact path only)
     double prefix[kEdges];  // its running sum through edge k (exact path only)
-    double cost[kN + 2];    // neighbour costs; padding to 48 (eight lanes a block), HUGE_VAL
+    // Beyond this many changed positions the edges are taken afresh.
+    static constexpr int kFewChanges = 8;
+
+    bool znane;                      // e, f, g are those of ostatnie
+    double e[kEdges];                // s[k]-s[k + 1]: the tour's edges (whole-number path)
+    double f[kEdges];                // s[k]-s[k + 2]: the edge that skips s[k + 1]
+    double g[kEdges];                // s[k + 2]-s[k + 1]: edge k + 1 backwards
+    uint8_t ostatnie[Perm::kBytes];  // the tour last evaluated by difference
+    double cost[kN + 2];  // neighbour costs; padding to 48 (eight lanes a block), HUGE_VAL
 };

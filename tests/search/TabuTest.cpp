@@ -84,3 +84,59 @@ TEST_F(TabuTest, CopiesAreIndependent) {
     EXPECT_EQ(assigned.getLen(), 3);
     EXPECT_EQ(copy.getCount(), 2);
 }
+
+// The tours found a swap or two away must be those a look at every tour
+// finds, whatever happened to the list and the reference tour in between:
+// moves, a ring that wraps, assignment, a shorter length, clearing, a list
+// too long for the columns.
+TEST_F(TabuTest, ToursTwoPositionsApartAreThoseALookAtEachFinds) {
+    struct Case {
+        const char* name;
+        int len;
+    };
+    const Case cases[] = {{"short", 3}, {"wrapping", 19}, {"full columns", 64}, {"too long", 70}};
+    for (const Case& c : cases) {
+        Random::Set(5);
+        Perm walker;
+        Tabu t(c.len);
+        t.dodaj(walker);
+        Tabu other(c.len);
+        for (int step = 0; step < 400; ++step) {
+            walker.zamien(Random::Get(0, Perm::kNeighbours - 1));
+            switch (step % 50) {
+                case 17:
+                    other = t;
+                    break;
+                case 23:
+                    t = other;
+                    break;  // an older list, by assignment
+                case 31:
+                    t.setLen(c.len / 2 + 1);
+                    break;
+                case 37:
+                    t.setLen(c.len);
+                    break;
+                case 43:
+                    t.clear();
+                    break;
+                default:
+                    break;
+            }
+            uint64_t expected = 0;
+            for (int s = 0; s < t.getCount() && s < 64; ++s) {
+                int apart = 0;
+                for (int k = 0; k < Perm::kBytes; ++k)
+                    apart += t.inStorage()[s].getBytes()[k] != walker.getBytes()[k];
+                if (apart == 2) expected |= uint64_t{1} << s;
+            }
+            uint64_t found = 0;
+            if (t.dwieRoznice(walker.getBytes(), found))
+                ASSERT_EQ(found, expected) << c.name << " step " << step;
+            else
+                ASSERT_GT(t.getCount(), 64) << c.name << " step " << step;
+            // Now and then the walker steps back onto a tour of the list.
+            if (step % 7 == 3 && t.getCount() > 1) walker = t[t.getCount() - 2];
+            t.dodaj(walker);
+        }
+    }
+}
