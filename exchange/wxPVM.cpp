@@ -38,12 +38,18 @@ bool FromDaemon(int tid) { return (static_cast<unsigned>(tid) & 0x80000000u) != 
 // must not print its own line as well. Messages to other tasks go over direct
 // task-to-task routes rather than through the daemons: a worker's report is
 // on the search's critical path.
+//
+// A report or reply goes in one fragment rather than three: every fragment
+// costs each side a wait, a read and a write.
+constexpr int kFragment = 64 * 1024;
+
 void QuietLibrary() {
     static bool done = false;
     if (done) return;
     done = true;
     pvm_setopt(PvmAutoErr, 0);
     pvm_setopt(PvmRoute, PvmRouteDirect);
+    pvm_setopt(PvmFragSize, kFragment);
 }
 
 // The receive's matching rule while a watched task is waited for: what the
