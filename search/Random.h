@@ -1,8 +1,9 @@
 #pragma once
 
-// The worker's one source of randomness: the C library's global generator.
-// Every bounded draw consumes exactly one rand() value, so a run is fixed by
-// its seed and the order of the calls.
+// The worker's one source of randomness: the values of the C library's rand()
+// after srand(seed), from a generator of its own (see Random.cpp). Every
+// bounded draw consumes exactly one value, so a run is fixed by its seed and
+// the order of the calls.
 class Random {
 public:
     static void Set(unsigned seed);

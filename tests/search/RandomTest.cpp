@@ -48,3 +48,14 @@ TEST(Random, GetNIsInclusive) {
     }
     EXPECT_TRUE(sawZero && sawTop);
 }
+
+// The draws are the C library's rand() for every seed: small, zero (taken
+// as one), the one the in-place measurement uses, and seeds past 2^31.
+TEST(Random, DrawsAreThoseOfTheCLibrary) {
+    for (unsigned seed : {1u, 0u, 2u, 7u, 1767225600u, 2147483647u, 2147483648u, 4294967295u}) {
+        const std::vector<int> raw = RawDraws(seed, 2000);
+        Random::Set(seed);
+        for (size_t i = 0; i < raw.size(); ++i)
+            ASSERT_EQ(Random::Get(), raw[i]) << "seed " << seed << " draw " << i;
+    }
+}
