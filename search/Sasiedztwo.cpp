@@ -70,15 +70,17 @@ void TwoLeast(const double* c, double& first, double& second) {
         lo2 = Min(lo2, x2);
         lo3 = Min(lo3, x3);
     }
-    const double lo[8] = {lo0[0], lo0[1], lo1[0], lo1[1], lo2[0], lo2[1], lo3[0], lo3[1]};
-    const Pair hi = Min(Min(hi0, hi1), Min(hi2, hi3));
-    double a = HUGE_VAL, b = std::min(hi[0], hi[1]);
-    for (double v : lo) {
-        b = std::min(b, std::max(a, v));
-        a = std::min(a, v);
-    }
-    first = a;
-    second = b;
+    // Two chains' two least together: the least of the two least, and the
+    // least of the seconds and the greater of the two least.
+    auto merge = [](Pair& lo, Pair& hi, Pair lo2, Pair hi2) {
+        hi = Min(Min(hi, hi2), Max(lo, lo2));
+        lo = Min(lo, lo2);
+    };
+    merge(lo0, hi0, lo1, hi1);
+    merge(lo2, hi2, lo3, hi3);
+    merge(lo0, hi0, lo2, hi2);
+    first = std::min(lo0[0], lo0[1]);
+    second = std::min(std::min(hi0[0], hi0[1]), std::max(lo0[0], lo0[1]));
 }
 
 }  // namespace
@@ -215,7 +217,7 @@ void Sasiedztwo::ocenDokladnie() {
     }
 }
 
-Sasiedztwo::Zbior Sasiedztwo::trafia(const Perm& t, const uint8_t* c, int parity) const {
+inline Sasiedztwo::Zbior Sasiedztwo::trafia(const Perm& t, const uint8_t* c, int parity) const {
     // Without branches: the parities are as good as random, and a missed
     // prediction costs more than the comparison it would save.
     const uint8_t* b = t.getBytes();
