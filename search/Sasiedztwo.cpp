@@ -135,10 +135,17 @@ void Sasiedztwo::ocen(const Perm& p) {
     ocenDokladnie();
 }
 
+inline void Sasiedztwo::krawedz(const uint8_t* t, int k) {
+    // t runs a city past the depot, so that edge 47 has pairs too (unused).
+    e[k] = D(t[k], t[k + 1]);
+    f[k] = D(t[k], t[k + 2]);
+    if (!symetria) g[k] = D(t[k + 2], t[k + 1]);
+}
+
 void Sasiedztwo::krawedzie(const uint8_t* bytes) {
     // The tour between two depots, as in s: t[k] = s[k].
-    uint8_t t[kEdges + 1];
-    t[0] = 0;
+    uint8_t t[kEdges + 2];
+    t[0] = t[kEdges + 1] = 0;
     std::memcpy(t + 1, bytes, Perm::kBytes);
     const uint64_t apart = znane ? Apart(bytes, ostatnie) : ~uint64_t{0};
     if (MoreThan(apart, kFewChanges)) {
@@ -151,14 +158,6 @@ void Sasiedztwo::krawedzie(const uint8_t* bytes) {
     }
     std::memcpy(ostatnie, bytes, Perm::kBytes);
     znane = true;
-}
-
-void Sasiedztwo::krawedz(const uint8_t* t, int k) {
-    e[k] = D(t[k], t[k + 1]);
-    if (k + 2 <= kEdges) {
-        f[k] = D(t[k], t[k + 2]);
-        g[k] = D(t[k + 2], t[k + 1]);
-    }
 }
 
 void Sasiedztwo::ocenRoznicowo(double cel) {
