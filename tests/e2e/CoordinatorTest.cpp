@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <wx/log.h>
 #include <wx/mstream.h>
 #include <wx/wfstream.h>
 #include <wx/xml/xml.h>
@@ -364,8 +365,32 @@ TEST_F(Tabu48, ASeriesLeavesAFolderPerRunAndItsStatistics) {
     }
     EXPECT_TRUE(WellFormedXml(out_ + "/ttt.svg"));
     EXPECT_TRUE(WellFormedXml(out_ + "/convergence.svg"));
-    EXPECT_TRUE(Has(o.out, "workers  reached")) << "the table at the end\n" << o.out;
+    EXPECT_TRUE(Has(o.out, "reached") && Has(o.out, "ttt med") && Has(o.out, "speed-up"))
+        << "the table at the end\n"
+        << o.out;
     // TearDown checks that nothing of the series is left running.
+}
+
+// Ctrl-C ends the run going on and the series with it; what is done is written.
+TEST_F(Tabu48, CtrlCEndsASeriesWithWhatIsDoneWritten) {
+    Start({"--runs", "3", "--workers", "1", "--time", "120", "--target", "none", "--out", out_});
+    ASSERT_TRUE(Until([&] { return fs::exists(out_ + "/w1-run01/best.tour"); }, 30))
+        << Join(Ours());
+    kill(child_, SIGINT);
+    const Outcome o = Wait(30);
+    ASSERT_EQ(o.status, 0) << Describe(o);
+    EXPECT_FALSE(fs::exists(out_ + "/w1-run02")) << "no run starts after the stop";
+    const std::vector<std::string> rows = CsvRows(ReadText(out_ + "/runs.csv"));
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_TRUE(Has(rows[1], ",interrupted")) << rows[1];
+    const nlohmann::json summary =
+        nlohmann::json::parse(ReadText(out_ + "/summary.json"), nullptr, false);
+    ASSERT_FALSE(summary.is_discarded());
+    EXPECT_EQ(summary["runsDone"], 1);
+    EXPECT_EQ(summary["runsCounted"], 0) << "a stopped run says nothing about the search";
+    EXPECT_TRUE(WellFormedXml(out_ + "/convergence.svg"));
+    EXPECT_FALSE(fs::exists(out_ + "/ttt.svg")) << "no target, no time to it";
+    EXPECT_TRUE(Has(o.out, "series stopped after 1 of 3 runs")) << o.out;
 }
 
 TEST_F(Tabu48, StopsAsSoonAsTheTargetIsReached) {
