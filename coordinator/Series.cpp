@@ -118,7 +118,6 @@ int ExecuteSeries(const RunPlan& plan, const SeriesFacts& facts, Console& consol
         const int run = place / static_cast<int>(counts.size()) + 1;
         RunPlan runPlan = plan;
         runPlan.options.workers = count;
-        runPlan.options.workersGiven = plan.options.workersGiven;
         runPlan.options.workerCounts = {count};
         runPlan.options.runs = 1;
         runPlan.options.seed = SeriesRunSeed(facts.seed, place);

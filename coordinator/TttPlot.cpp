@@ -18,21 +18,12 @@ std::vector<TttPoint> TttPoints(const std::vector<std::optional<double>>& times)
     return points;
 }
 
-std::optional<double> TttQuantile(const std::vector<TttPoint>& points, int runs, double p) {
-    if (points.empty()) return std::nullopt;
-    if (p <= points.front().probability) return points.front().seconds;
-    if (p > points.back().probability)
-        return static_cast<int>(points.size()) == runs
-                   ? std::optional<double>(points.back().seconds)
-                   : std::nullopt;
-    for (std::size_t i = 1; i < points.size(); ++i) {
-        const TttPoint& a = points[i - 1];
-        const TttPoint& b = points[i];
-        if (p <= b.probability)
-            return a.seconds +
-                   (b.seconds - a.seconds) * (p - a.probability) / (b.probability - a.probability);
-    }
-    return points.back().seconds;
+std::optional<TttPoint> TttQuartile(const std::vector<TttPoint>& points, int runs, double p) {
+    if (runs <= 0) return std::nullopt;
+    // ceil(n p), kept from rounding a whole n p up to the next run.
+    const int index = std::max(1, static_cast<int>(std::ceil(runs * p - 1e-9)));
+    if (index > static_cast<int>(points.size())) return std::nullopt;
+    return points[static_cast<std::size_t>(index) - 1];
 }
 
 double ShiftedExponential::Probability(double seconds) const {
@@ -42,12 +33,12 @@ double ShiftedExponential::Probability(double seconds) const {
 
 std::optional<ShiftedExponential> FitShiftedExponential(const std::vector<TttPoint>& points,
                                                         int runs) {
-    const std::optional<double> z1 = TttQuantile(points, runs, 0.25);
-    const std::optional<double> z3 = TttQuantile(points, runs, 0.75);
-    if (!z1 || !z3 || !(*z3 > *z1)) return std::nullopt;
-    const double q1 = -std::log(0.75), q3 = -std::log(0.25);
-    const double scale = (*z3 - *z1) / (q3 - q1);
-    return ShiftedExponential{*z1 - scale * q1, scale};
+    const std::optional<TttPoint> z1 = TttQuartile(points, runs, 0.25);
+    const std::optional<TttPoint> z3 = TttQuartile(points, runs, 0.75);
+    if (!z1 || !z3 || !(z3->seconds > z1->seconds)) return std::nullopt;
+    const double q1 = -std::log(1 - z1->probability), q3 = -std::log(1 - z3->probability);
+    const double scale = (z3->seconds - z1->seconds) / (q3 - q1);
+    return ShiftedExponential{z1->seconds - scale * q1, scale};
 }
 
 bool LogTimeAxis(const std::vector<double>& seconds) {

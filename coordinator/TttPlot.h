@@ -18,10 +18,10 @@ struct TttPoint {
 // a run that never reached the target (unset) has no point, and keeps the curve below 1.
 std::vector<TttPoint> TttPoints(const std::vector<std::optional<double>>& times);
 
-// The empirical p-quantile of the time to target: interpolated between the points, the first
-// time below the first point, the last above the last when every run reached it. None when more
-// than a share 1 - p of the runs never reached the target (the quantile is beyond them).
-std::optional<double> TttQuantile(const std::vector<TttPoint>& points, int runs, double p);
+// The point of the plot at the empirical p-quantile of the time to target: the ceil(n p)-th
+// smallest time of the n runs. None when that run never reached the target: the runs that did
+// not are the slowest, so every quantile below the share that reached it is known exactly.
+std::optional<TttPoint> TttQuartile(const std::vector<TttPoint>& points, int runs, double p);
 
 // F(t) = 1 - exp(-(t - shift) / scale) for t >= shift.
 struct ShiftedExponential {
@@ -31,9 +31,10 @@ struct ShiftedExponential {
 };
 
 // The line through the first and third quartiles of the Q-Q plot of the times against the
-// standard exponential: scale = (z3 - z1) / (q3 - q1), shift = z1 - scale q1, with z the
-// quartiles of the times and q = -ln(1 - p) those of the exponential. None when a quartile is
-// missing (fewer than three quarters of the runs reached the target) or the quartiles coincide.
+// standard exponential (each time t_i against -ln(1 - p_i), p_i its probability in the plot):
+// scale = (z3 - z1) / (q3 - q1), shift = z1 - scale q1, so that the fitted distribution passes
+// through both quartile points of the plot. None when the third quartile was not reached (fewer
+// than three quarters of the runs reached the target) or the quartiles coincide.
 std::optional<ShiftedExponential> FitShiftedExponential(const std::vector<TttPoint>& points,
                                                         int runs);
 

@@ -29,31 +29,28 @@ struct TttCase {
 };
 
 TEST(TttPlot, PointsQuartileFitAndLogAxis) {
-    // Four runs at 1..4 s: quartiles 1.5 s and 3.5 s (interpolated between the points at 1/8 and
-    // 3/8, 5/8 and 7/8); the exponential's are ln(4/3) and ln 4, so scale = 2 / ln 3 and
-    // shift = 1.5 - scale ln(4/3).
-    const double scale = 2 / std::log(3.0);
+    // Four runs at 1..4 s: the quartiles are the 1st and 3rd times, plotted at 1/8 and 5/8, against
+    // the exponential's ln(8/7) and ln(8/3): scale = 2 / ln(7/3), shift = 1 - scale ln(8/7). A run
+    // that did not reach the target leaves them as they are: it is counted, never dropped (with
+    // n = 3 the quartile points would be at 1/6 and 5/6).
+    const double scale = 2 / std::log(7.0 / 3);
+    const ShiftedExponential oneToFour{1 - scale * std::log(8.0 / 7), scale};
     const TttCase cases[] = {
         {"every run reached, given unsorted",
          {2, 1, 4, 3},
          {{1, 0.125}, {2, 0.375}, {3, 0.625}, {4, 0.875}},
-         ShiftedExponential{1.5 - scale * std::log(4.0 / 3), scale},
+         oneToFour,
          false},
-        {"one of four not reached: n stays 4, no third quartile",
+        {"one of four not reached: n stays 4, the same fit",
          {1, 2, kNotReached, 3},
          {{1, 0.125}, {2, 0.375}, {3, 0.625}},
-         std::nullopt,
+         oneToFour,
          false},
-        {"two of five not reached, times over more than a decade",
+        {"two of five not reached: the third quartile (4th of 5) never came",
          {5, kNotReached, 0.1, kNotReached, 0.2},
          {{0.1, 0.1}, {0.2, 0.3}, {5, 0.5}},
          std::nullopt,
          true},
-        {"three of four reached: the third quartile is the last point",
-         {0.5, 1.5, kNotReached, 1},
-         {{0.5, 0.125}, {1, 0.375}, {1.5, 0.625}},
-         std::nullopt,
-         false},
         {"one run: both quartiles the same time, no line",
          {0.5},
          {{0.5, 0.5}},
@@ -75,27 +72,38 @@ TEST(TttPlot, PointsQuartileFitAndLogAxis) {
             EXPECT_DOUBLE_EQ(points[i].probability, c.points[i].probability) << c.what << " #" << i;
             seconds.push_back(points[i].seconds);
         }
-        const auto fit = FitShiftedExponential(points, static_cast<int>(c.times.size()));
+        const int runs = static_cast<int>(c.times.size());
+        const auto fit = FitShiftedExponential(points, runs);
         ASSERT_EQ(fit.has_value(), c.fit.has_value()) << c.what;
         if (fit) {
             EXPECT_NEAR(fit->shift, c.fit->shift, 1e-12) << c.what;
             EXPECT_NEAR(fit->scale, c.fit->scale, 1e-12) << c.what;
-            // The fitted line passes through both quartiles.
-            const auto z1 = TttQuantile(points, static_cast<int>(c.times.size()), 0.25);
-            const auto z3 = TttQuantile(points, static_cast<int>(c.times.size()), 0.75);
-            EXPECT_NEAR(fit->Probability(*z1), 0.25, 1e-12) << c.what;
-            EXPECT_NEAR(fit->Probability(*z3), 0.75, 1e-12) << c.what;
+            // The fitted distribution passes through both quartile points of the plot.
+            for (const double p : {0.25, 0.75}) {
+                const auto q = TttQuartile(points, runs, p);
+                EXPECT_NEAR(fit->Probability(q->seconds), q->probability, 1e-12) << c.what;
+            }
         }
         EXPECT_EQ(LogTimeAxis(seconds), c.logAxis) << c.what;
     }
 }
 
-TEST(TttPlot, TheThirdQuartileOfThreeReachedOfFourIsMissing) {
-    // 3 of 4 reached: the last point sits at 5/8, below 3/4, and a run still out may take any time.
-    const std::vector<TttPoint> points = TttPoints({0.5, 1.5, kNotReached, 1});
-    EXPECT_DOUBLE_EQ(*TttQuantile(points, 4, 0.25), 0.5 + 0.5 * (0.125 / 0.25));
-    EXPECT_FALSE(TttQuantile(points, 4, 0.75));
-    EXPECT_DOUBLE_EQ(*TttQuantile(points, 3, 0.75), 1.5) << "all three of three reached";
+TEST(TttPlot, QuartilesAreTheTimesOfTheRunsAtAQuarterAndThreeQuarters) {
+    // Five runs, four reached: the 2nd and the 4th smallest times (ceil(5/4), ceil(15/4)).
+    std::vector<TttPoint> points = TttPoints({8, 2, kNotReached, 4, 6});
+    EXPECT_DOUBLE_EQ(TttQuartile(points, 5, 0.25)->seconds, 4);
+    EXPECT_DOUBLE_EQ(TttQuartile(points, 5, 0.75)->seconds, 8);
+    EXPECT_DOUBLE_EQ(TttQuartile(points, 5, 0.75)->probability, 0.7);
+    ASSERT_TRUE(FitShiftedExponential(points, 5));
+    // Three of five: the fourth run is still out, and may take any time.
+    points = TttPoints({8, kNotReached, kNotReached, 4, 6});
+    EXPECT_DOUBLE_EQ(TttQuartile(points, 5, 0.25)->seconds, 6);
+    EXPECT_FALSE(TttQuartile(points, 5, 0.75));
+    EXPECT_FALSE(FitShiftedExponential(points, 5));
+    // Eight runs: 2nd and 6th; a whole n p is not rounded up past itself.
+    points = TttPoints({1, 2, 3, 4, 5, 6, 7, 8});
+    EXPECT_DOUBLE_EQ(TttQuartile(points, 8, 0.25)->seconds, 2);
+    EXPECT_DOUBLE_EQ(TttQuartile(points, 8, 0.75)->seconds, 6);
 }
 
 SeriesRun Made(int workers, std::optional<double> cost, std::optional<double> toTarget,
