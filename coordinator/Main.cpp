@@ -15,14 +15,17 @@
 #include <vector>
 
 #include "coordinator/Console.h"
+#include "coordinator/CostText.h"
 #include "coordinator/HostFile.h"
 #include "coordinator/KnownInstances.h"
+#include "coordinator/Optimum.h"
 #include "coordinator/Options.h"
 #include "coordinator/Probe.h"
 #include "coordinator/ReplayCommand.h"
 #include "coordinator/ResultsFolder.h"
 #include "coordinator/Run.h"
 #include "coordinator/Seeds.h"
+#include "coordinator/Series.h"
 #include "coordinator/TourFile.h"
 #include "problem/Tsplib.h"
 
@@ -58,6 +61,33 @@ std::string DefaultOutDir() {
     std::string dir = base;
     for (int n = 2; wxFileName::DirExists(dir); ++n) dir = base + "-" + std::to_string(n);
     return dir;
+}
+
+// What the series aims at and measures against, as its files and table tell it.
+SeriesFacts SeriesFactsOf(const RunPlan& plan, const std::optional<FoundOptimum>& optimum) {
+    SeriesFacts facts;
+    facts.seed = plan.options.seed;
+    facts.runsPerCount = plan.options.runs;
+    facts.target = plan.target;
+    facts.processors = plan.localProcessors;
+    facts.hostsGiven = plan.hosts.has_value();
+    if (optimum) {
+        facts.optimum = optimum->cost;
+        facts.optimumFrom = optimum->from;
+    } else if (plan.known) {
+        facts.optimum = plan.known->optimum;
+        facts.optimumFrom = plan.known->name;
+    }
+    if (!plan.target) {
+        facts.targetText = "none";
+    } else if (plan.options.targetGap) {
+        facts.targetText = PercentText(*plan.options.targetGap) + " above the optimum " +
+                           CostText(*facts.optimum) + " (" + facts.optimumFrom +
+                           "): " + CostText(*plan.target);
+    } else {
+        facts.targetText = CostText(*plan.target) + " (" + plan.targetFrom + ")";
+    }
+    return facts;
 }
 
 }  // namespace
@@ -114,6 +144,8 @@ int main(int argc, char** argv) {
     plan.known = RecogniseInstance(plan.instance);
     if (options.noTarget) {
         plan.targetFrom = "--target none";
+    } else if (options.targetGap) {
+        plan.targetFrom = "--target " + PercentText(*options.targetGap);  // its cost comes later
     } else if (options.targetGiven) {
         plan.target = options.target;
         plan.targetFrom = "--target";
@@ -154,6 +186,23 @@ int main(int argc, char** argv) {
                       earlier + "); give a new folder, or move those results away first");
         return kExitUsage;
     }
+    // The proof alone may take its whole --prove: only once everything else is known to be right.
+    std::optional<FoundOptimum> optimum;
+    if (options.targetGap || options.optimum) {
+        optimum = FindOptimum(options, plan.instance,
+                              [&](const std::string& line) { console.Line("tabu48: " + line); });
+        if (!optimum->cost) {
+            console.Error("tabu48: " + optimum->error);
+            return kExitUsage;
+        }
+        // Gaps are measured against it, in every run.
+        if (!plan.known || options.optimum)
+            plan.known = KnownInstance{optimum->from, *optimum->cost};
+        if (options.targetGap) {
+            plan.target = *optimum->cost * (1 + *options.targetGap / 100);
+            plan.options.target = *plan.target;
+        }
+    }
     {
         wxLogNull quiet;  // the one line below says it better than wx's own complaint
         if (!wxFileName::Mkdir(wxString::FromUTF8(plan.outDir), wxS_DIR_DEFAULT,
@@ -162,6 +211,9 @@ int main(int argc, char** argv) {
             return kExitUsage;
         }
     }
+    InstallStopHandlers();
+    if (IsSeries(options)) return ExecuteSeries(plan, SeriesFactsOf(plan, optimum), console);
+
     // The workers here read this copy: the instance file may change while the run goes on, and
     // the results folder then holds all it takes to look at the run again.
     plan.instanceSnapshot = Absolute(plan.outDir + "/instance.tsp");
@@ -169,7 +221,5 @@ int main(int argc, char** argv) {
         console.Error("tabu48: " + error);
         return kExitUsage;
     }
-
-    InstallStopHandlers();
     return ExecuteRun(plan, console);
 }

@@ -3,6 +3,7 @@
 #include <wx/cmdline.h>
 #include <wx/msgout.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -37,14 +38,23 @@ constexpr wxCmdLineEntryDesc kOptions[] = {
      "TSPLIB file of 48 cities to solve (default: the built-in att48)", wxCMD_LINE_VAL_STRING, 0},
     {wxCMD_LINE_OPTION, nullptr, "workers",
      "workers searching at once, spread over the hosts by their processors (default: one per "
-     "processor of each host)",
+     "processor of each host); a list such as 1,2,4 runs the series for each count",
+     wxCMD_LINE_VAL_STRING, 0},
+    {wxCMD_LINE_OPTION, nullptr, "runs",
+     "runs of each worker count, one after another, each in its own folder, with runs.csv, "
+     "summary.json, ttt.svg and convergence.svg over them (default 1)",
      wxCMD_LINE_VAL_NUMBER, 0},
     {wxCMD_LINE_OPTION, nullptr, "time", "seconds the run lasts (default 30)",
      wxCMD_LINE_VAL_DOUBLE, 0},
     {wxCMD_LINE_OPTION, nullptr, "target",
-     "stop as soon as the best tour costs this or less; 'none' runs to the time limit (default: "
+     "stop as soon as the best tour costs this or less; 5% stops within 5 % of the optimum "
+     "(known, --optimum, or proven before the runs); 'none' runs to the time limit (default: "
      "the optimum once proven; until then the known optimum of att48 or gr48)",
      wxCMD_LINE_VAL_STRING, 0},
+    {wxCMD_LINE_OPTION, nullptr, "optimum",
+     "the optimum's cost, for gaps and a target such as 5% (default: known for att48, gr48 and "
+     "the instances shipped in instances/)",
+     wxCMD_LINE_VAL_DOUBLE, 0},
     {wxCMD_LINE_OPTION, nullptr, "elite",
      "capacity of the elite list sent back to the workers (default 4)", wxCMD_LINE_VAL_NUMBER, 0},
     {wxCMD_LINE_OPTION, nullptr, "out", "folder for the results (default runs/<date-time>/)",
@@ -78,6 +88,35 @@ constexpr wxCmdLineEntryDesc kOptions[] = {
     {wxCMD_LINE_NONE, nullptr, nullptr, nullptr, wxCMD_LINE_VAL_NONE, 0},
 };
 
+// "4" or "1,2,4": distinct counts, each within bounds.
+bool ParseWorkerCounts(const std::string& text, std::vector<int>& counts, std::string& error) {
+    counts.clear();
+    std::size_t at = 0;
+    for (;;) {
+        const std::size_t comma = text.find(',', at);
+        const std::string item = text.substr(at, comma == std::string::npos ? comma : comma - at);
+        if (item.empty() || item.size() > 9 ||
+            item.find_first_not_of("0123456789") != std::string::npos) {
+            error =
+                "--workers must be a count or a list of counts such as 1,2,4, not '" + text + "'";
+            return false;
+        }
+        const long count = std::stol(item);
+        if (count < 1 || count > kMostWorkers) {
+            error = "--workers must be from 1 to " + std::to_string(kMostWorkers) + ", not " +
+                    std::to_string(count);
+            return false;
+        }
+        if (std::find(counts.begin(), counts.end(), count) != counts.end()) {
+            error = "--workers lists " + std::to_string(count) + " twice in '" + text + "'";
+            return false;
+        }
+        counts.push_back(static_cast<int>(count));
+        if (comma == std::string::npos) return true;
+        at = comma + 1;
+    }
+}
+
 ParsedOptions Failure(const std::string& what) {
     ParsedOptions parsed;
     parsed.outcome = ParsedOptions::Outcome::Error;
@@ -106,7 +145,9 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args, int defaultWork
         "proven optimal, or stopped by Ctrl-C, SIGTERM, SIGHUP or SIGQUIT), 2 bad options or\n"
         "instance file, 3 virtual-machine failure (no daemon, no worker could run or reported, "
         "all\n"
-        "workers lost), 130 a second Ctrl-C ended the run at once.");
+        "workers lost), 130 a second Ctrl-C ended the run at once.\n"
+        "A series (--runs N, or --workers 1,2,4) puts each run in its own folder (w2-run03/) and\n"
+        "runs.csv, summary.json, ttt.svg (time to target) and convergence.svg at the top.");
 
     CapturedOutput captured;
     wxMessageOutput* previous = wxMessageOutput::Set(&captured);
@@ -130,12 +171,24 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args, int defaultWork
         if (text.empty()) return Failure("--instance needs a file name");
         options.instancePath = text.ToStdString();
     }
-    if (parser.Found("workers", &number)) {
-        if (number < 1 || number > kMostWorkers)
-            return Failure("--workers must be from 1 to " + std::to_string(kMostWorkers) +
-                           ", not " + std::to_string(number));
-        options.workers = static_cast<int>(number);
+    if (parser.Found("workers", &text)) {
+        std::string error;
+        if (!ParseWorkerCounts(text.ToStdString(), options.workerCounts, error))
+            return Failure(error);
+        options.workers = options.workerCounts.front();
         options.workersGiven = true;
+    }
+    if (parser.Found("runs", &number)) {
+        if (number < 1 || number > kMostRuns)
+            return Failure("--runs must be from 1 to " + std::to_string(kMostRuns) + ", not " +
+                           std::to_string(number));
+        options.runs = static_cast<int>(number);
+    }
+    if (parser.Found("optimum", &real)) {
+        if (!std::isfinite(real) || real <= 0)
+            return Failure("--optimum must be a tour cost above 0, not " +
+                           wxString::FromCDouble(real).ToStdString());
+        options.optimum = real;
     }
     if (parser.Found("time", &real)) {
         if (!std::isfinite(real) || real <= 0 || real > kMostSeconds)
@@ -155,6 +208,14 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args, int defaultWork
         options.targetGiven = true;
         if (text == "none") {
             options.noTarget = true;
+        } else if (text.EndsWith("%")) {
+            const wxString percent = text.Left(text.length() - 1);
+            if (!percent.ToCDouble(&real) || !std::isfinite(real) || real < 0)
+                return Failure(
+                    "--target as a gap must be a percentage of 0 or more above the optimum, "
+                    "such as 5%, not '" +
+                    text.ToStdString() + "'");
+            options.targetGap = real;
         } else if (!text.ToCDouble(&real) || !std::isfinite(real) || real <= 0) {
             return Failure(
                 "--target must be a tour cost above 0, or 'none' to run to the time "
@@ -205,6 +266,10 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args, int defaultWork
     parsed.outcome = ParsedOptions::Outcome::Run;
     parsed.options = options;
     return parsed;
+}
+
+bool IsSeries(const Options& options) {
+    return options.runs > 1 || options.workerCounts.size() > 1;
 }
 
 }  // namespace coordinator

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -8,15 +9,19 @@ namespace coordinator {
 
 // What the user asked for on the command line.
 struct Options {
-    std::string instancePath;   // TSPLIB file; empty: the built-in att48
-    int workers = 1;            // workers kept running at once
-    bool workersGiven = false;  // --workers was on the command line: not one per processor
-    double seconds = 30;        // wall-clock limit of the run
-    bool targetGiven = false;   // --target was on the command line
-    double target = 0;          // stop at a best this cheap (only when targetGiven)
-    bool noTarget = false;      // --target none: run to the time limit, known optimum or not
-    int elite = 4;              // capacity of the elite list sent back
-    std::string outDir;         // empty: runs/<date-time>/ under the working folder
+    std::string instancePath;         // TSPLIB file; empty: the built-in att48
+    int workers = 1;                  // workers kept running at once (the first count of a list)
+    bool workersGiven = false;        // --workers was on the command line: not one per processor
+    std::vector<int> workerCounts;    // --workers 1,2,4: a series runs each count; empty: default
+    int runs = 1;                     // --runs: runs of each worker count, one after another
+    double seconds = 30;              // wall-clock limit of the run
+    bool targetGiven = false;         // --target was on the command line
+    double target = 0;                // stop at a best this cheap (only when targetGiven)
+    bool noTarget = false;            // --target none: run to the time limit, known optimum or not
+    std::optional<double> targetGap;  // --target 5%: percent above the optimum (target unset)
+    std::optional<double> optimum;    // --optimum COST: the optimum gaps are measured against
+    int elite = 4;                    // capacity of the elite list sent back
+    std::string outDir;               // empty: runs/<date-time>/ under the working folder
     bool quiet = false;
     bool verbose = false;
     std::string workerPath;  // empty: szukacz next to the tabu48 binary
@@ -34,6 +39,10 @@ struct Options {
 constexpr int kMostWorkers = 256;
 constexpr int kMostElite = 1000;
 constexpr double kMostSeconds = 1e7;
+constexpr int kMostRuns = 10000;
+
+// More than one run: --runs above 1 or several worker counts.
+bool IsSeries(const Options& options);
 
 struct ParsedOptions {
     enum class Outcome { Run, Help, Error };

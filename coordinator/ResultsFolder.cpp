@@ -5,7 +5,7 @@
 namespace coordinator {
 
 std::string EarlierResultIn(const std::string& dir) {
-    for (const char* name : {"run.json", "best.tour"}) {
+    for (const char* name : {"run.json", "best.tour", "runs.csv"}) {
         if (wxFileName::FileExists(wxFileName(wxString::FromUTF8(dir), name).GetFullPath()))
             return name;
     }

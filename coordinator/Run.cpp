@@ -58,6 +58,7 @@ public:
           desk_(plan.options.elite, Settings(plan.options), clock_, DeskEvents()) {}
 
     int Execute();
+    const RunRecord& Record() { return reporter_.Record(); }
 
 private:
     ReportDesk::Events DeskEvents() {
@@ -348,9 +349,11 @@ void Run::Stop() {
 
 void InstallStopHandlers() { StopSignals::Install(); }
 
-int ExecuteRun(const RunPlan& plan, Console& console) {
+int ExecuteRun(const RunPlan& plan, Console& console, RunRecord* finished) {
     Run run(plan, console);
-    return run.Execute();
+    const int status = run.Execute();
+    if (finished != nullptr) *finished = run.Record();
+    return status;
 }
 
 }  // namespace coordinator

@@ -2,6 +2,7 @@
 
 #include "coordinator/Console.h"
 #include "coordinator/RunPlan.h"
+#include "coordinator/RunRecord.h"
 
 namespace coordinator {
 
@@ -17,7 +18,7 @@ void InstallStopHandlers();
 
 // Runs the search: joins or starts the virtual machine, keeps plan.options.workers workers
 // busy, answers their reports, polishes, writes the results and cleans up. Returns the exit
-// status.
-int ExecuteRun(const RunPlan& plan, Console& console);
+// status. finished, when given, receives the record of the run as run.json tells it.
+int ExecuteRun(const RunPlan& plan, Console& console, RunRecord* finished = nullptr);
 
 }  // namespace coordinator

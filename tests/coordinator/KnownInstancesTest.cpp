@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 
 #include "coordinator/KnownInstances.h"
 #include "problem/Tsplib.h"
 #include "tests/coordinator/Fixtures.h"
 
+using coordinator::MatrixChecksum;
 using coordinator::RecogniseInstance;
+using coordinator::RecogniseShippedInstance;
 
 namespace {
 
@@ -45,6 +48,38 @@ TEST(KnownInstances, RecognisedByTheDistancesNotByTheName) {
     problem::Instance att = problem::BuiltinInstance();
     std::swap(att.distances[5], att.distances[6]);
     EXPECT_FALSE(RecogniseInstance(att));
+}
+
+// Every row of instances/optima.csv is known for a gap target, with the optimum the table gives;
+// only att48 and gr48 are also a run's default target.
+TEST(KnownInstances, TheTestInstancesAreKnownForGapsOnly) {
+    std::istringstream table(coordinator_test::ReadText(TABU48_SOURCE_DIR "/instances/optima.csv"));
+    std::string line;
+    std::getline(table, line);  // header
+    int rows = 0;
+    while (std::getline(table, line)) {
+        if (line.empty()) continue;
+        std::istringstream fields(line);
+        std::string name, optimum;
+        std::getline(fields, name, ',');
+        std::getline(fields, optimum, ',');
+        const problem::Instance instance =
+            problem::ReadInstance(TABU48_SOURCE_DIR "/instances/" + name + ".tsp");
+        const auto known = RecogniseShippedInstance(instance);
+        if (!known) {
+            ADD_FAILURE() << name << " not recognised: its checksum is 0x" << std::hex
+                          << MatrixChecksum(instance.distances);
+            continue;
+        }
+        EXPECT_EQ(known->name, name);
+        EXPECT_EQ(known->optimum, std::stod(optimum)) << name;
+        EXPECT_FALSE(RecogniseInstance(instance)) << name << " keeps the proof as its default";
+        ++rows;
+    }
+    EXPECT_GT(rows, 0);
+    const auto att = RecogniseShippedInstance(problem::BuiltinInstance());
+    ASSERT_TRUE(att);
+    EXPECT_EQ(att->optimum, 10628);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "coordinator/Options.h"
 
+using coordinator::IsSeries;
 using coordinator::Options;
 using coordinator::ParsedOptions;
 using coordinator::ParseOptions;
@@ -115,6 +116,34 @@ TEST(Options, TheSeedAndTheFlightRecord) {
     }
 }
 
+TEST(Options, ASeriesOfRunsOverWorkerCountsWithAGapTarget) {
+    ParsedOptions parsed =
+        Parse({"--runs", "5", "--workers", "1,2,4", "--target", "150%", "--optimum", "10628"});
+    ASSERT_EQ(parsed.outcome, ParsedOptions::Outcome::Run) << parsed.message;
+    const Options& o = parsed.options;
+    EXPECT_EQ(o.runs, 5);
+    EXPECT_EQ(o.workerCounts, (std::vector<int>{1, 2, 4}));
+    EXPECT_EQ(o.workers, 1) << "the first count";
+    EXPECT_TRUE(o.workersGiven);
+    EXPECT_TRUE(o.targetGiven);
+    EXPECT_FALSE(o.noTarget);
+    ASSERT_TRUE(o.targetGap);
+    EXPECT_DOUBLE_EQ(*o.targetGap, 150);
+    ASSERT_TRUE(o.optimum);
+    EXPECT_DOUBLE_EQ(*o.optimum, 10628);
+    EXPECT_TRUE(IsSeries(o));
+
+    parsed = Parse({"--workers", "3", "--target", "0%"});
+    ASSERT_EQ(parsed.outcome, ParsedOptions::Outcome::Run) << parsed.message;
+    EXPECT_EQ(parsed.options.workerCounts, (std::vector<int>{3}));
+    EXPECT_DOUBLE_EQ(*parsed.options.targetGap, 0) << "the optimum itself";
+    EXPECT_FALSE(IsSeries(parsed.options)) << "one run, as ever";
+    EXPECT_TRUE(IsSeries(Parse({"--runs", "2"}).options));
+    EXPECT_TRUE(IsSeries(Parse({"--workers", "2,1"}).options));
+    EXPECT_FALSE(IsSeries(Parse({}).options));
+    EXPECT_FALSE(Parse({"--target", "10700"}).options.targetGap);
+}
+
 TEST(Options, BadUsageIsOneLineNamingTheOption) {
     struct Case {
         std::vector<std::string> args;
@@ -124,6 +153,17 @@ TEST(Options, BadUsageIsOneLineNamingTheOption) {
         {{"--workers", "0"}, "--workers must be from 1 to 256, not 0"},
         {{"--workers", "257"}, "--workers must be from 1"},
         {{"--workers", "two"}, "workers"},
+        {{"--workers", "1,,2"}, "--workers must be a count or a list of counts such as 1,2,4"},
+        {{"--workers", "1,2,"}, "not '1,2,'"},
+        {{"--workers", "1,300"}, "--workers must be from 1 to 256, not 300"},
+        {{"--workers", "2,1,2"}, "--workers lists 2 twice"},
+        {{"--workers", "-1"}, "workers"},
+        {{"--runs", "0"}, "--runs must be from 1 to 10000, not 0"},
+        {{"--runs", "many"}, "runs"},
+        {{"--target", "-5%"}, "--target as a gap must be a percentage of 0 or more"},
+        {{"--target", "%"}, "not '%'"},
+        {{"--target", "5%%"}, "not '5%%'"},
+        {{"--optimum", "0"}, "--optimum must be a tour cost above 0"},
         {{"--time", "0"}, "--time must be a number of seconds above 0"},
         {{"--prove", "-1"}, "--prove must be a number of seconds from 0"},
         {{"--prove", "x"}, "prove"},

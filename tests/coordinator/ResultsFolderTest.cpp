@@ -22,8 +22,11 @@ TEST(ResultsFolder, EarlierResultsAreFoundByTheirFiles) {
     EXPECT_EQ(EarlierResultIn(dir), "best.tour");
     std::ofstream(dir + "/run.json") << "{}\n";
     EXPECT_EQ(EarlierResultIn(dir), "run.json");
-    for (const char* name : {"notes.txt", "best.tour", "run.json"})
-        unlink((dir + "/" + name).c_str());
+    unlink((dir + "/run.json").c_str());
+    unlink((dir + "/best.tour").c_str());
+    std::ofstream(dir + "/runs.csv") << "workers,run\n";
+    EXPECT_EQ(EarlierResultIn(dir), "runs.csv") << "a series' folder";
+    for (const char* name : {"notes.txt", "runs.csv"}) unlink((dir + "/" + name).c_str());
     rmdir(made);
 }
 
