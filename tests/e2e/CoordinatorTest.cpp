@@ -393,6 +393,27 @@ TEST_F(Tabu48, CtrlCEndsASeriesWithWhatIsDoneWritten) {
     EXPECT_TRUE(Has(o.out, "series stopped after 1 of 3 runs")) << o.out;
 }
 
+// A gap on an instance whose optimum is not shipped: the proof finds it first, alone, and the run
+// aims at 5 % above it. gr48 with a distance changed that its optimal tours do not use keeps the
+// optimum 5046.
+TEST_F(Tabu48, AGapTargetOnAnUnknownInstanceIsMeasuredAgainstTheOptimumProvenFirst) {
+    std::string text = ReadText(TABU48_SOURCE_DIR "/instances/gr48.tsp");
+    ASSERT_NE(text.find(" 0 593 0 409"), std::string::npos);
+    text.replace(text.find(" 0 593 0 409"), 12, " 0 594 0 409");
+    const std::string other = dir_ + "/other48.tsp";
+    std::ofstream(other) << text;
+    const Outcome o = Run(
+        {"--instance", other, "--target", "5%", "--workers", "1", "--time", "20", "--out", out_});
+    ASSERT_EQ(o.status, 0) << Describe(o);
+    EXPECT_TRUE(Has(o.out, "proving the optimum first, alone")) << o.out;
+    const nlohmann::json j = RunJson();
+    EXPECT_EQ(j["instance"]["knownOptimum"], 5046);
+    EXPECT_DOUBLE_EQ(j["options"]["target"].get<double>(), 5046 * 1.05);
+    EXPECT_EQ(j["options"]["targetFrom"], "--target 5%");
+    EXPECT_EQ(j["endReason"], "target reached");
+    EXPECT_LE(j["best"]["cost"].get<double>(), 5046 * 1.05);
+}
+
 TEST_F(Tabu48, StopsAsSoonAsTheTargetIsReached) {
     const Outcome o =
         Run({"--workers", "1", "--time", "60", "--target", "15000", "--out", out_, "--quiet"});
