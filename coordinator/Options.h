@@ -26,6 +26,7 @@ struct Options {
     std::uint64_t seed = 0;    // the run's seed, from which every worker's is derived
     bool seedGiven = false;  // --seed was on the command line; otherwise the caller takes the clock
     bool record = true;      // write the flight record (--no-record turns it off)
+    int relays = -1;         // --relays: -1 auto, 0 off (flat), N relays
     std::string
         masterAddress;  // the address the daemon started here goes by (pvmd -n); empty: found out
 };
@@ -34,6 +35,7 @@ struct Options {
 constexpr int kMostWorkers = 256;
 constexpr int kMostElite = 1000;
 constexpr double kMostSeconds = 1e7;
+constexpr int kMostRelays = 64;
 
 struct ParsedOptions {
     enum class Outcome { Run, Help, Error };

@@ -58,6 +58,10 @@ public:
     void Answer(int source, ReportTransport& transport, int worker = -1);
     // Every report answered but not yet read runs through the workers' own checks and the merge.
     void DigestWaiting();
+    // Takes on a state merged elsewhere (a relay's master answering its summary): it is merged
+    // with what this desk holds, as a report would be, without telling anyone. True when the
+    // reply changes.
+    bool Adopt(const Payload& global);
 
     // The reply bytes are re-encoded when the state changed: at once when no report waits, or
     // when they have lagged kMostReplyLag behind while reports keep coming.

@@ -1,0 +1,111 @@
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "coordinator/Deadlines.h"
+#include "coordinator/Fleet.h"
+#include "coordinator/RunClock.h"
+#include "coordinator/RunPlan.h"
+#include "coordinator/RunReporter.h"
+#include "coordinator/Seeds.h"
+#include "coordinator/VirtualMachine.h"
+#include "coordinator/WorkerSlots.h"
+
+namespace coordinator {
+
+// Workers one report desk serves before a host gets a relay under --relays auto (see README,
+// "Scaling").
+constexpr int kWorkersPerDesk = 8;
+
+// How many relays a run uses: 0 a flat run (every worker reports here), else that many. hosts:
+// those in use; workers: the run's; relays: --relays (-1 auto, 0 off, N).
+int RelaysFor(int relays, int hostsInUse, int workers);
+
+// The master's side of a run with relays: a relay on each host (tabu48-relay) keeps that host's
+// workers, answers them and sends a summary here. This keeps the relays as the worker fleet
+// keeps workers (slots refilled, silences and lost hosts noticed) and, from what the relays
+// tell, the record of every worker as a flat run keeps it.
+class RelayFleet : public Fleet {
+public:
+    RelayFleet(VirtualMachine& vm, RunReporter& reporter, const RunClock& clock);
+
+    // relays over the hosts in use (this machine alone when only it is), workers spread over
+    // them as a flat run spreads them.
+    void SetUp(const RunPlan& plan, const std::vector<HostRecord>& hosts, int workers, int relays);
+    std::vector<RelayRecord> RelayRecords() const;
+
+    const std::vector<HostRecord>& Hosts() const override { return hosts_; }
+    std::vector<WorkerRecord> Records() const override { return workers_; }
+    int Running() const override;
+    int InService() const override { return slots_.InService(); }
+    void Record(FlightRecorder*) override {}
+
+    std::optional<int> NextToStart() const override { return slots_.NextToStart(); }
+    bool Start(int slot) override;
+    void Tick(double now) override;
+
+    void Heard(int tid) override;
+    int IndexOf(int) override { return -1; }
+    std::optional<double> NoneReportedWithin(double now) const override;
+    Sender Reported(int source, bool valid, std::optional<double> ownBest) override;
+
+    void OnExit(int tid) override;
+    void OnHostDeleted(int dtid) override;
+    void OnOutput(int task, const std::string& text) override;
+    bool OnOther(const Message& message) override;
+
+    void BeginStop() override;
+    bool AllEnded() const override { return byTid_.empty(); }
+    void FinishStop(double now) override;
+
+private:
+    // A relay's place: its host and its share of the run's worker slots.
+    struct Place {
+        size_t host = 0;
+        int workers = 0;
+        int firstSlot = 0;  // the run's number of its first worker slot, less one
+        int restarts = 0;
+    };
+    struct Relay {
+        RelayRecord record;
+        int place = 0;
+        size_t host = 0;
+        int pid = 0;
+        std::string bestBy;  // the worker whose tour is its best, as it named it
+    };
+
+    std::string Label(const Relay& relay) const;
+    Relay* Find(int tid);
+    std::optional<size_t> OpenHostFor(const Place& place);
+    void Figures(Relay& relay, const struct RelayMessage& message);
+    void Recount();
+    void CheckSilence(double now);
+    void GiveUp(int tid, LostBy cause, const std::string& why);
+    void Lose(Relay& relay, LostBy cause, const std::string& what);
+
+    VirtualMachine& vm_;
+    RunReporter& reporter_;
+    const RunClock& clock_;
+    const RunPlan* plan_ = nullptr;
+    std::vector<HostRecord> hosts_;
+    std::vector<Place> places_;
+    WorkerSlots slots_{0};
+    std::optional<WorkerSeeds> seeds_;
+    Deadlines deadlines_;
+    double lastSilenceCheck_ = 0;
+    std::optional<double> firstStartAt_;
+    double firstReportLimit_ = 0;
+    bool anyReport_ = false;
+    std::vector<Relay> relays_;          // every relay started, in order
+    std::map<int, size_t> byTid_;        // the ones running
+    std::vector<WorkerRecord> workers_;  // every worker the relays started, in order
+    std::map<int, size_t> workerByTid_;
+    std::vector<size_t> workerHost_;      // host of workers_[i]
+    std::map<int, std::string> partial_;  // output not yet ended by a newline, by task
+    bool stopping_ = false;
+};
+
+}  // namespace coordinator

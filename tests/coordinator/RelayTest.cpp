@@ -1,0 +1,81 @@
+// How many relays a run gets, and the relay's command line: what the master writes, the relay
+// reads back, and what it refuses.
+
+#include <gtest/gtest.h>
+
+#include "coordinator/Options.h"
+#include "coordinator/Relay.h"
+#include "coordinator/RelayFleet.h"
+
+namespace coordinator {
+namespace {
+
+TEST(RelaysFor, FlatUntilASecondHostOrMoreWorkersThanOneDeskServes) {
+    struct Case {
+        int relays, hosts, workers, expected;
+    } cases[] = {
+        {-1, 1, 2, 0},                    // the default on one machine
+        {-1, 1, kWorkersPerDesk, 0},      // still one desk's worth
+        {-1, 1, kWorkersPerDesk + 1, 1},  // beyond it: a relay here
+        {-1, 3, 6, 3},                    // one per host in use
+        {0, 3, 64, 0},                    // off: flat whatever the size
+        {2, 1, 8, 2},                     // forced
+        {4, 1, 2, 2},                     // never more relays than workers
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(RelaysFor(c.relays, c.hosts, c.workers), c.expected)
+            << c.relays << " " << c.hosts << " " << c.workers;
+}
+
+TEST(RelayArgs, WhatTheMasterWritesTheRelayReadsBack) {
+    RelayArgs args;
+    args.worker = "/opt/tabu48/szukacz";
+    args.workers = 3;
+    args.elite = 7;
+    args.firstSlot = 5;
+    args.clock = 12.5;
+    args.seeds = {0, 4294967295u, 17};
+    RelayArgs back;
+    std::string error;
+    ASSERT_TRUE(ParseRelayArgs(RelayCommandLine(args), back, error)) << error;
+    EXPECT_EQ(back.worker, args.worker);
+    EXPECT_EQ(back.workers, 3);
+    EXPECT_EQ(back.elite, 7);
+    EXPECT_EQ(back.firstSlot, 5);
+    EXPECT_DOUBLE_EQ(back.clock, 12.5);
+    EXPECT_EQ(back.seeds, args.seeds);
+}
+
+TEST(RelayArgs, ABadCommandLineIsRefusedWithWhatIsWrong) {
+    const std::vector<std::vector<std::string>> bad = {
+        {},
+        {"w", "2", "4", "0", "0"},
+        {"", "2", "4", "0", "0", "1"},
+        {"w", "-1", "4", "0", "0", "1"},
+        {"w", "2", "x", "0", "0", "1"},
+        {"w", "2", "4", "0", "nan", "1"},
+        {"w", "2", "4", "0", "0", "1,,2"},
+        {"w", "2", "4", "0", "0", "4294967296"},
+    };
+    for (const auto& args : bad) {
+        RelayArgs relay;
+        std::string error;
+        EXPECT_FALSE(ParseRelayArgs(args, relay, error)) << args.size();
+        EXPECT_FALSE(error.empty());
+    }
+}
+
+TEST(RelaysOption, AutoOffOrACount) {
+    EXPECT_EQ(ParseOptions({}, 2).options.relays, -1);
+    EXPECT_EQ(ParseOptions({"--relays", "auto"}, 2).options.relays, -1);
+    EXPECT_EQ(ParseOptions({"--relays", "off"}, 2).options.relays, 0);
+    EXPECT_EQ(ParseOptions({"--relays", "3"}, 2).options.relays, 3);
+    for (const char* bad : {"0", "-1", "many", "65"}) {
+        const ParsedOptions parsed = ParseOptions({"--relays", bad}, 2);
+        EXPECT_EQ(parsed.outcome, ParsedOptions::Outcome::Error) << bad;
+        EXPECT_NE(parsed.message.find("--relays"), std::string::npos) << parsed.message;
+    }
+}
+
+}  // namespace
+}  // namespace coordinator
