@@ -229,7 +229,7 @@ int Relay::Execute() {
     // The workers' output goes straight to the master, which labels it.
     vm_.Configure(master_);
     vm_.Watch(master_);
-    std::string host = "this host";
+    std::string host;  // as PVM names it: the workers are spawned there
     for (const VirtualMachine::Host& h : vm_.Hosts()) {
         if (h.dtid == vm_.OwnHost()) host = h.name;
     }

@@ -31,13 +31,6 @@ Deadlines::Rules RelayRules() {
 
 }  // namespace
 
-int RelaysFor(int relays, int hostsInUse, int workers) {
-    if (relays == 0) return 0;
-    if (relays > 0) return std::min(relays, std::max(workers, 1));
-    if (hostsInUse > 1) return hostsInUse;
-    return workers > kWorkersPerDesk ? 1 : 0;
-}
-
 RelayFleet::RelayFleet(VirtualMachine& vm, RunReporter& reporter, const RunClock& clock)
     : vm_(vm), reporter_(reporter), clock_(clock), deadlines_(RelayRules()) {}
 
@@ -46,33 +39,7 @@ void RelayFleet::SetUp(const RunPlan& plan, const std::vector<HostRecord>& hosts
     plan_ = &plan;
     hosts_ = hosts;
     seeds_.emplace(plan.options.seed);
-    std::vector<HostShare> shares;
-    for (const HostRecord& h : hosts_)
-        shares.push_back(HostShare{h.processors.value_or(1), 0, h.state == HostState::InUse});
-    int inUse = 0;
-    for (const HostShare& s : shares) inUse += s.open;
-    std::vector<int> relaysOn(hosts_.size(), 0);
-    if (inUse <= 1) {
-        // One host: every relay on it (this machine, unless only another host can run workers).
-        const std::optional<size_t> only = NextHost(shares);
-        relaysOn[only.value_or(0)] = relays;
-    } else {
-        relaysOn = Spread(shares, relays);
-    }
-    for (size_t i = 0; i < shares.size(); ++i) shares[i].open = shares[i].open && relaysOn[i] > 0;
-    if (inUse <= 1) shares[NextHost(shares).value_or(0)].open = true;
-    const std::vector<int> workersOn = inUse <= 1 ? std::vector<int>() : Spread(shares, workers);
-    int firstSlot = 0;
-    for (size_t h = 0; h < hosts_.size(); ++h) {
-        const int onHost = inUse <= 1 ? (relaysOn[h] > 0 ? workers : 0) : workersOn[h];
-        for (int r = 0; r < relaysOn[h]; ++r) {
-            // The host's workers split evenly among its relays.
-            const int share = onHost / relaysOn[h] + (r < onHost % relaysOn[h] ? 1 : 0);
-            if (share == 0) continue;
-            places_.push_back(Place{h, share, firstSlot, 0});
-            firstSlot += share;
-        }
-    }
+    places_ = PlaceRelays(hosts_, workers, relays);
     slots_ = WorkerSlots(static_cast<int>(places_.size()));
     wxLogVerbose("%zu relays for %d workers", places_.size(), workers);
 }
@@ -81,12 +48,6 @@ std::vector<RelayRecord> RelayFleet::RelayRecords() const {
     std::vector<RelayRecord> records;
     for (const Relay& r : relays_) records.push_back(r.record);
     return records;
-}
-
-int RelayFleet::Running() const {
-    int running = 0;
-    for (const WorkerRecord& w : workers_) running += w.end == WorkerEnd::Running;
-    return running;
 }
 
 std::string RelayFleet::Label(const Relay& relay) const {
@@ -330,18 +291,8 @@ void RelayFleet::Lose(Relay& relay, LostBy cause, const std::string& what) {
     const double now = clock_.Elapsed();
     relay.record.endedAt = now;
     relay.record.lost = true;
-    int workersLost = 0;
-    for (size_t i = 0; i < workers_.size(); ++i) {
-        WorkerRecord& w = workers_[i];
-        if (w.end != WorkerEnd::Running) continue;
-        if (w.slot <= places_[relay.place].firstSlot ||
-            w.slot > places_[relay.place].firstSlot + places_[relay.place].workers)
-            continue;
-        w.end = WorkerEnd::Lost;
-        w.lostBy = cause == LostBy::Exit ? LostBy::Exit : cause;
-        w.endedAt = now;
-        ++workersLost;
-    }
+    const Place& lostPlace = places_[static_cast<size_t>(relay.place)];
+    const int workersLost = workers_.LoseSlots(lostPlace.firstSlot, lostPlace.workers, cause, now);
     Recount();
     const std::optional<int> slot = slots_.SlotOf(relay.record.tid);
     if (!slot) return;
@@ -363,9 +314,8 @@ void RelayFleet::Lose(Relay& relay, LostBy cause, const std::string& what) {
 
 void RelayFleet::OnOutput(int task, const std::string& text) {
     std::string who = TidText(task);
-    if (const auto w = workerByTid_.find(task); w != workerByTid_.end()) {
-        const WorkerRecord& record = workers_[w->second];
-        who = "worker " + std::to_string(record.slot) + " (" + TidText(task) + ")";
+    if (const WorkerRecord* worker = workers_.Find(task)) {
+        who = "worker " + std::to_string(worker->slot) + " (" + TidText(task) + ")";
     } else if (const Relay* relay = Find(task)) {
         who = Label(*relay);
     }
@@ -394,7 +344,11 @@ bool RelayFleet::OnOther(const Message& message) {
                 reporter_.Tell(said.text, said.how == RelayLine::Warn);
             break;
         case RelayKind::Figures:
-            if (current || stopping_) Figures(*relay, said);
+            if (current || stopping_) {
+                relay->record.reports = said.reports;
+                workers_.Told(said.workers, relay->record.host, relay->host);
+                Recount();
+            }
             break;
         case RelayKind::SeedsWanted:
             if (current && !stopping_) {
@@ -413,52 +367,11 @@ bool RelayFleet::OnOther(const Message& message) {
     return true;
 }
 
-void RelayFleet::Figures(Relay& relay, const RelayMessage& message) {
-    relay.record.reports = message.reports;
-    for (const WorkerRecord& told : message.workers) {
-        auto it = workerByTid_.find(told.tid);
-        if (it == workerByTid_.end()) {
-            WorkerRecord record = told;
-            record.host = relay.record.host;
-            workerByTid_[told.tid] = workers_.size();
-            workers_.push_back(record);
-            workerHost_.push_back(relay.host);
-            continue;
-        }
-        WorkerRecord& w = workers_[it->second];
-        if (w.end != WorkerEnd::Running && told.end == WorkerEnd::Running) continue;
-        const std::string host = w.host;
-        w = told;
-        w.host = host;
-    }
-    Recount();
-}
-
-// The hosts' figures and the run's report count, from the workers' records.
+// The hosts' figures and the run's report count follow the workers' records.
 void RelayFleet::Recount() {
-    std::vector<long> reportsBefore;
-    for (HostRecord& h : hosts_) {
-        reportsBefore.push_back(h.reports);
-        h.workersStarted = h.workersLost = h.workersRunning = 0;
-        h.reports = 0;
-        h.best.reset();
-    }
-    for (size_t i = 0; i < workers_.size(); ++i) {
-        const WorkerRecord& w = workers_[i];
-        HostRecord& h = hosts_[workerHost_[i]];
-        ++h.workersStarted;
-        h.workersLost += w.end == WorkerEnd::Lost;
-        h.workersRunning += w.end == WorkerEnd::Running;
-        h.reports += w.reports;
-        if (w.best && (!h.best || *w.best < *h.best)) h.best = w.best;
-    }
-    const double now = clock_.Elapsed();
-    for (size_t i = 0; i < hosts_.size(); ++i) {
-        if (hosts_[i].reports != reportsBefore[i]) hosts_[i].lastReportAt = now;
-    }
-    long total = 0;
-    for (const Relay& r : relays_) total += r.record.reports;
-    reporter_.Record().reports = std::max(reporter_.Record().reports, total);
+    workers_.Count(hosts_, clock_.Elapsed());
+    RunRecord& record = reporter_.Record();
+    record.reports = std::max(record.reports, workers_.Reports());
 }
 
 void RelayFleet::BeginStop() {
@@ -482,11 +395,7 @@ void RelayFleet::FinishStop(double now) {
         StopSignals::ForgetWorker(relay.pid);
     }
     byTid_.clear();
-    for (WorkerRecord& w : workers_) {
-        if (w.end != WorkerEnd::Running) continue;
-        w.end = WorkerEnd::Stopped;
-        if (!w.endedAt) w.endedAt = now;
-    }
+    workers_.StopAll(now);
     Recount();
 }
 

@@ -7,6 +7,8 @@
 
 #include "coordinator/Deadlines.h"
 #include "coordinator/Fleet.h"
+#include "coordinator/RelayPlacement.h"
+#include "coordinator/RelayedWorkers.h"
 #include "coordinator/RunClock.h"
 #include "coordinator/RunPlan.h"
 #include "coordinator/RunReporter.h"
@@ -15,14 +17,6 @@
 #include "coordinator/WorkerSlots.h"
 
 namespace coordinator {
-
-// Workers one report desk serves before a host gets a relay under --relays auto (see README,
-// "Scaling").
-constexpr int kWorkersPerDesk = 8;
-
-// How many relays a run uses: 0 a flat run (every worker reports here), else that many. hosts:
-// those in use; workers: the run's; relays: --relays (-1 auto, 0 off, N).
-int RelaysFor(int relays, int hostsInUse, int workers);
 
 // The master's side of a run with relays: a relay on each host (tabu48-relay) keeps that host's
 // workers, answers them and sends a summary here. This keeps the relays as the worker fleet
@@ -38,8 +32,8 @@ public:
     std::vector<RelayRecord> RelayRecords() const;
 
     const std::vector<HostRecord>& Hosts() const override { return hosts_; }
-    std::vector<WorkerRecord> Records() const override { return workers_; }
-    int Running() const override;
+    std::vector<WorkerRecord> Records() const override { return workers_.Records(); }
+    int Running() const override { return workers_.Running(); }
     int InService() const override { return slots_.InService(); }
     void Record(FlightRecorder*) override {}
 
@@ -62,13 +56,7 @@ public:
     void FinishStop(double now) override;
 
 private:
-    // A relay's place: its host and its share of the run's worker slots.
-    struct Place {
-        size_t host = 0;
-        int workers = 0;
-        int firstSlot = 0;  // the run's number of its first worker slot, less one
-        int restarts = 0;
-    };
+    using Place = RelayPlace;
     struct Relay {
         RelayRecord record;
         int place = 0;
@@ -80,7 +68,6 @@ private:
     std::string Label(const Relay& relay) const;
     Relay* Find(int tid);
     std::optional<size_t> OpenHostFor(const Place& place);
-    void Figures(Relay& relay, const struct RelayMessage& message);
     void Recount();
     void CheckSilence(double now);
     void GiveUp(int tid, LostBy cause, const std::string& why);
@@ -99,11 +86,9 @@ private:
     std::optional<double> firstStartAt_;
     double firstReportLimit_ = 0;
     bool anyReport_ = false;
-    std::vector<Relay> relays_;          // every relay started, in order
-    std::map<int, size_t> byTid_;        // the ones running
-    std::vector<WorkerRecord> workers_;  // every worker the relays started, in order
-    std::map<int, size_t> workerByTid_;
-    std::vector<size_t> workerHost_;      // host of workers_[i]
+    std::vector<Relay> relays_;           // every relay started, in order
+    std::map<int, size_t> byTid_;         // the ones running
+    RelayedWorkers workers_;              // every worker the relays started, in order
     std::map<int, std::string> partial_;  // output not yet ended by a newline, by task
     bool stopping_ = false;
 };

@@ -34,7 +34,7 @@ WorkerFleet::WorkerFleet(VirtualMachine& vm, RunReporter& reporter, const RunClo
 void WorkerFleet::SetUpHere(const RunPlan& plan, const std::string& hostName, int firstSlot,
                             std::function<std::optional<std::uint32_t>()> seeds) {
     HostRecord host;
-    host.name = hostName;
+    host.name = hostName.empty() ? "this host" : hostName;
     host.master = true;  // the relay's own
     host.worker = plan.workerPath;
     host.processors = plan.localProcessors;
@@ -44,6 +44,8 @@ void WorkerFleet::SetUpHere(const RunPlan& plan, const std::string& hostName, in
     slots_ = WorkerSlots(plan.options.workers);
     firstSlot_ = firstSlot;
     nextSeed_ = std::move(seeds);
+    // PVM would place a task spawned without a host anywhere in the virtual machine.
+    spawnOnHost_ = !hostName.empty();
 }
 
 std::string WorkerFleet::Label(const Worker& w) const {
@@ -134,7 +136,8 @@ bool WorkerFleet::Start(int slot) {
     const std::uint32_t seed = *drawn;
     setenv("TABU48_SEED", std::to_string(seed).c_str(), 1);
     // The host is named only when there is a choice: a lone machine spawns as it always has.
-    const int tid = vm_.Spawn(host.worker, {}, hosts_.size() > 1 ? host.name : "", error, status);
+    const int tid = vm_.Spawn(host.worker, {}, hosts_.size() > 1 || spawnOnHost_ ? host.name : "",
+                              error, status);
     const double now = clock_.Elapsed();
     if (tid == 0 && VirtualMachine::HostCannotRun(status)) {
         // The host cannot run it at all: the slot waits for another host, losing nothing.

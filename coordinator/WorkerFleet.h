@@ -99,7 +99,8 @@ private:
     WorkerSlots slots_{0};
     std::optional<WorkerSeeds> seeds_;  // one for each worker started
     std::function<std::optional<std::uint32_t>()> nextSeed_;
-    int firstSlot_ = 0;  // the run's number of this fleet's first slot, less one
+    int firstSlot_ = 0;         // the run's number of this fleet's first slot, less one
+    bool spawnOnHost_ = false;  // name the host even when it is the only one (a relay's own)
     FlightRecorder* recorder_ = nullptr;
     Deadlines deadlines_;
     double lastSilenceCheck_ = 0;

@@ -5,7 +5,7 @@
 
 #include "coordinator/Options.h"
 #include "coordinator/Relay.h"
-#include "coordinator/RelayFleet.h"
+#include "coordinator/RelayPlacement.h"
 
 namespace coordinator {
 namespace {
@@ -26,6 +26,37 @@ TEST(RelaysFor, FlatUntilASecondHostOrMoreWorkersThanOneDeskServes) {
         EXPECT_EQ(RelaysFor(c.relays, c.hosts, c.workers), c.expected)
             << c.relays << " " << c.hosts << " " << c.workers;
 }
+
+HostRecord Host(int processors, HostState state = HostState::InUse) {
+    HostRecord host;
+    host.processors = processors;
+    host.state = state;
+    return host;
+}
+
+TEST(PlaceRelays, OneHostTakesEveryRelayAndTheWorkersSplitEvenly) {
+    const std::vector<RelayPlace> places = PlaceRelays({Host(2)}, 5, 2);
+    ASSERT_EQ(places.size(), 2u);
+    EXPECT_EQ(places[0].workers, 3);
+    EXPECT_EQ(places[1].workers, 2);
+    EXPECT_EQ(places[0].firstSlot, 0);
+    EXPECT_EQ(places[1].firstSlot, 3) << "the run's slots numbered on from the first relay's";
+    EXPECT_EQ(places[1].host, 0u);
+}
+
+TEST(PlaceRelays, OnePerHostInUseWithItsShareOfTheWorkers) {
+    // This machine 2 processors, a host left out, one of 4, one of 2.
+    const std::vector<RelayPlace> places =
+        PlaceRelays({Host(2), Host(8, HostState::LeftOut), Host(4), Host(2)}, 8, 3);
+    ASSERT_EQ(places.size(), 3u);
+    EXPECT_EQ(places[0].host, 0u);
+    EXPECT_EQ(places[1].host, 2u);
+    EXPECT_EQ(places[2].host, 3u);
+    EXPECT_EQ(places[0].workers + places[1].workers + places[2].workers, 8);
+    EXPECT_EQ(places[1].workers, 4) << "by processors, as a flat run spreads them";
+}
+
+TEST(PlaceRelays, NoPlaceWithoutWorkers) { EXPECT_EQ(PlaceRelays({Host(1)}, 2, 4).size(), 2u); }
 
 TEST(RelayArgs, WhatTheMasterWritesTheRelayReadsBack) {
     RelayArgs args;

@@ -375,13 +375,14 @@ fi
 
 # --- run 4: a relay on each host; one relay killed, one host cut off --------------------------
 
-"$netns" hostfile "$net" "" "$work" | grep -v "^$h4\$" >"$work/hosts4"
+# Host 3 has been cut off since run 2: hosts 1, 2 and 4 take part.
+"$netns" hostfile "$net" "" "$work" | grep -v "^$h3\$" >"$work/hosts4"
 info "run 4: relays on $(tr '\n' ';' <"$work/hosts4")"
 rm -rf "${net:?}/master"/*
 t4=$(now)
-start_tabu48 run4 --hosts "$work/hosts4" --workers 4 --time 20 --target 1 --out "$work/run4"
+start_tabu48 run4 --hosts "$work/hosts4" --workers 4 --time 30 --target 1 --out "$work/run4"
 deadline=$(calc "t + 40" -v t="$t4")
-until { worker_reported_on 1 && worker_reported_on 3; } || holds "$(now) > $deadline"; do sleep 0.1; done
+until { worker_reported_on 1 && worker_reported_on 4; } || holds "$(now) > $deadline"; do sleep 0.1; done
 killed_relay=$(program_on 1 tabu48-relay | head -n1)
 check "run 4: a relay runs on $h1 and its worker reports" test -n "$killed_relay"
 killed=$(now)
@@ -392,14 +393,16 @@ until { relay=$(program_on 1 tabu48-relay | head -n1); [[ -n $relay && $relay !=
 replaced=$(now)
 check "run 4: the killed relay on $h1 is replaced and its new worker reports ($(calc "b - a" -v a="$killed" -v b="$replaced") s)" \
   test -n "$relay" -a "$relay" != "$killed_relay"
-"$netns" cut "$net" 3
-info "cut $h3 off $(calc "b - a" -v a="$t4" -v b="$(now)") s after tabu48 started"
+"$netns" cut "$net" 4
+info "cut $h4 off $(calc "b - a" -v a="$t4" -v b="$(now)") s after tabu48 started"
 wait_tabu48 90
 status=$?
 check "run 4 ends with status 0 (got $status)" test "$status" -eq 0
 # The host cut off cannot be told to end its tasks; every other one is left clean.
-ns3=$(awk '$1 == 3 { print $3 }' "$net/map")
-cut_off=" $(ip netns pids "$ns3" 2>/dev/null | tr '\n' ' ') "
+cut_off=" "
+for k in 3 4; do
+  cut_off+="$(ip netns pids "$(awk -v k=$k '$1 == k { print $3 }' "$net/map")" 2>/dev/null | tr '\n' ' ') "
+done
 left=""
 for pid in $(ours); do
   [[ $cut_off == *" $pid "* ]] && continue
@@ -412,18 +415,18 @@ if [[ -f $work/run4/run.json ]] && "$facts" "$work/run4" >"$work/run4.facts"; th
   relays=$(python3 -c '
 import json, sys
 r = json.load(open(sys.argv[1]))
-h1, h3 = sys.argv[2], sys.argv[3]
+h1, cut = sys.argv[2], sys.argv[3]
 on1 = [x for x in r["relays"] if x["host"] == h1]
-on3 = [x for x in r["relays"] if x["host"] == h3]
-print("h1_lost=%d h1_restarted=%d h3_lost=%d total=%d workers=%d reports=%d" % (
+on_cut = [x for x in r["relays"] if x["host"] == cut]
+print("h1_lost=%d h1_restarted=%d cut_lost=%d total=%d workers=%d reports=%d" % (
     sum(x["lost"] for x in on1), max([x["restarts"] for x in on1] or [0]),
-    sum(x["lost"] for x in on3), len(r["relays"]), len(r["workers"]),
-    sum(w["reports"] for w in r["workers"]) == r["reports"]["total"]))' "$work/run4/run.json" "$h1" "$h3")
+    sum(x["lost"] for x in on_cut), len(r["relays"]), len(r["workers"]),
+    sum(w["reports"] for w in r["workers"]) == r["reports"]["total"]))' "$work/run4/run.json" "$h1" "$h4")
   info "run 4 relays: $relays"
   check "run 4: the relay on $h1 is lost once and restarted there" grep -q "h1_lost=1 h1_restarted=1" <<<"$relays"
-  check "run 4: the relay on $h3 is lost with its host" grep -q "h3_lost=1" <<<"$relays"
+  check "run 4: the relay on $h4 is lost with its host" grep -q "cut_lost=1" <<<"$relays"
   check "run 4: reports.total is the sum of the workers' reports" grep -q "reports=1" <<<"$relays"
-  check "run 4: one warning line says $h3 is silent" grep -q "host $h3 is silent" "$work/run4.err"
+  check "run 4: one warning line says $h4 is silent" grep -q "host $h4 is silent" "$work/run4.err"
 else
   bad "run 4 left a run.json to read"
 fi
