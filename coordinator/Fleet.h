@@ -22,7 +22,7 @@ public:
     virtual int Running() const = 0;
     virtual int InService() const = 0;
     // Tells the flight record of each worker that ends while the run goes on (none: nothing).
-    virtual void Record(FlightRecorder* recorder) = 0;
+    virtual void Record(FlightSink* recorder) = 0;
 
     // The slot to fill now, if one waits; Start fills it. False when the run cannot go on (told,
     // and the record says why).

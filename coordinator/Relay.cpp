@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "coordinator/Console.h"
+#include "coordinator/RelayFlight.h"
 #include "coordinator/RelayLink.h"
 #include "coordinator/ReportDesk.h"
 #include "coordinator/RunClock.h"
@@ -83,6 +84,7 @@ public:
           reporter_(plan_, console_, clock_, master),
           fleet_(vm_, reporter_, clock_),
           desk_(args.elite, ImprovementSettings{false, 0}, clock_, DeskEvents()),
+          flight_([this](int worker) { return fleet_.TidAt(worker); }),
           seeds_(args.seeds.begin(), args.seeds.end()) {
         clock_.StartAt(args.clock);
     }
@@ -144,6 +146,7 @@ private:
     RelayReporter reporter_;
     WorkerFleet fleet_;
     ReportDesk desk_;
+    RelayFlightLog flight_;
     std::deque<std::uint32_t> seeds_;
     bool seedsAsked_ = false;
     long reports_ = 0;
@@ -178,6 +181,8 @@ void Relay::SendSummaryIfDue(double now) {
 
 void Relay::SendFigures() {
     SendRelayFigures(master_, reports_, summaries_, fleet_.Records());
+    // After the figures, so that the master knows every worker the records name.
+    if (!flight_.Empty()) SendRelayFlight(master_, flight_.Take());
     lastFigures_ = clock_.Elapsed();
 }
 
@@ -194,7 +199,7 @@ void Relay::Dispatch(const Message& message) {
                 break;
             }
             fleet_.Heard(message.source);
-            desk_.Answer(message.source, vm_, -1);
+            desk_.Answer(message.source, vm_, fleet_.IndexOf(message.source));
             break;
         case Message::Kind::ExitNotice:
             if (message.task == master_) {
@@ -234,6 +239,10 @@ int Relay::Execute() {
         if (h.dtid == vm_.OwnHost()) host = h.name;
     }
     fleet_.SetUpHere(plan_, host, args_.firstSlot, [this] { return NextSeed(); });
+    if (args_.record) {
+        desk_.Record(&flight_);
+        fleet_.Record(&flight_);
+    }
     desk_.EncodeReply();
     int status = 0;
     while (!stop_) {
@@ -297,6 +306,7 @@ void Relay::Stop() {
         else if (message.kind == Message::Kind::Failure)
             break;
     }
+    desk_.DigestWaiting();
     fleet_.FinishStop(clock_.Elapsed());
     SendFigures();
     SendRelayBye(master_);
@@ -306,9 +316,10 @@ void Relay::Stop() {
 }  // namespace
 
 bool ParseRelayArgs(const std::vector<std::string>& args, RelayArgs& relay, std::string& error) {
-    if (args.size() != 6) {
+    if (args.size() != 7) {
         error =
-            "usage: tabu48-relay WORKER WORKERS ELITE FIRST_SLOT CLOCK SEEDS (started by tabu48)";
+            "usage: tabu48-relay WORKER WORKERS ELITE FIRST_SLOT CLOCK SEEDS RECORD (started by "
+            "tabu48)";
         return false;
     }
     long long number = 0;
@@ -350,6 +361,11 @@ bool ParseRelayArgs(const std::vector<std::string>& args, RelayArgs& relay, std:
         relay.seeds.push_back(static_cast<std::uint32_t>(number));
         at = comma + 1;
     }
+    if (args[6] != "0" && args[6] != "1") {
+        error = "RECORD must be 0 or 1, not '" + args[6] + "'";
+        return false;
+    }
+    relay.record = args[6] == "1";
     return true;
 }
 
@@ -362,7 +378,8 @@ std::vector<std::string> RelayCommandLine(const RelayArgs& args) {
             std::to_string(args.elite),
             std::to_string(args.firstSlot),
             Fixed("%.6f", args.clock),
-            seeds};
+            seeds,
+            args.record ? "1" : "0"};
 }
 
 int RunRelay(const RelayArgs& args) {

@@ -101,6 +101,7 @@ bool RelayFleet::Start(int slot) {
     args.elite = plan_->options.elite;
     args.firstSlot = place.firstSlot;
     args.clock = before;
+    args.record = plan_->options.record;
     // Seeds for its workers and as many again for replacements; it asks for more when low.
     for (int i = 0; i < 2 * place.workers; ++i) args.seeds.push_back(seeds_->Next());
     setenv("TABU48_INSTANCE",
@@ -357,6 +358,13 @@ bool RelayFleet::OnOther(const Message& message) {
                     seeds.push_back(seeds_->Next());
                 SendRelaySeeds(message.source, seeds);
             }
+            break;
+        case RelayKind::Flight:
+            if (recorder_ != nullptr &&
+                !flight_.Add(*recorder_, message.source, said.text,
+                             [this](int tid) { return workers_.IndexOf(tid); }))
+                wxLogWarning("the flight record from %s is cut short; the rest is passed over",
+                             Label(*relay));
             break;
         case RelayKind::BestBy:
             relay->bestBy = said.text;

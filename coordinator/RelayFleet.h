@@ -7,6 +7,7 @@
 
 #include "coordinator/Deadlines.h"
 #include "coordinator/Fleet.h"
+#include "coordinator/RelayFlight.h"
 #include "coordinator/RelayPlacement.h"
 #include "coordinator/RelayedWorkers.h"
 #include "coordinator/RunClock.h"
@@ -35,7 +36,9 @@ public:
     std::vector<WorkerRecord> Records() const override { return workers_.Records(); }
     int Running() const override { return workers_.Running(); }
     int InService() const override { return slots_.InService(); }
-    void Record(FlightRecorder*) override {}
+    // The relays pass their workers' records on; the recorder here writes them (none: nothing).
+    void Record(FlightSink*) override {}
+    void RecordInto(FlightRecorder* recorder) { recorder_ = recorder; }
 
     std::optional<int> NextToStart() const override { return slots_.NextToStart(); }
     bool Start(int slot) override;
@@ -91,6 +94,8 @@ private:
     RelayedWorkers workers_;              // every worker the relays started, in order
     std::map<int, std::string> partial_;  // output not yet ended by a newline, by task
     bool stopping_ = false;
+    FlightRecorder* recorder_ = nullptr;
+    RelayFlightMerge flight_;
 };
 
 }  // namespace coordinator

@@ -90,6 +90,13 @@ int SendRelayBye(int to) {
     return pvm_send(to, kRelayTag);
 }
 
+int SendRelayFlight(int to, const std::string& records) {
+    Begin(RelayKind::Flight);
+    PackInt(static_cast<int>(records.size()));
+    pvm_pkbyte(const_cast<char*>(records.data()), static_cast<int>(records.size()), 1);
+    return pvm_send(to, kRelayTag);
+}
+
 int SendRelaySeeds(int to, const std::vector<std::uint32_t>& seeds) {
     Begin(RelayKind::Seeds);
     PackInt(static_cast<int>(seeds.size()));
@@ -110,7 +117,7 @@ bool TakeRelayMessage(RelayMessage& message) {
     if (pvm_bufinfo(pvm_getrbuf(), &bytes, &tag, &source) < 0 || tag != kRelayTag) return false;
     int kind = 0;
     if (!UnpackInt(kind) || kind < static_cast<int>(RelayKind::Line) ||
-        kind > static_cast<int>(RelayKind::Stop))
+        kind > static_cast<int>(RelayKind::Flight))
         return false;
     message = RelayMessage{};
     message.kind = static_cast<RelayKind>(kind);
@@ -162,6 +169,12 @@ bool TakeRelayMessage(RelayMessage& message) {
                 w.startedAt = started;
             }
             return true;
+        }
+        case RelayKind::Flight: {
+            int n = 0;
+            if (!UnpackInt(n) || n < 0 || n > bytes) return false;
+            message.text.resize(static_cast<size_t>(n));
+            return n == 0 || pvm_upkbyte(&message.text[0], n, 1) >= 0;
         }
         case RelayKind::Bye:
         case RelayKind::Stop:

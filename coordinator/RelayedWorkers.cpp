@@ -75,6 +75,11 @@ void RelayedWorkers::Count(std::vector<HostRecord>& hosts, double now) const {
     }
 }
 
+int RelayedWorkers::IndexOf(int tid) const {
+    const auto it = byTid_.find(tid);
+    return it == byTid_.end() ? -1 : static_cast<int>(it->second);
+}
+
 long RelayedWorkers::Reports() const {
     long total = 0;
     for (const WorkerRecord& w : workers_) total += w.reports;

@@ -26,6 +26,8 @@ public:
     int Running() const;
     // The record of the worker tid, or null.
     const WorkerRecord* Find(int tid) const;
+    // The run's number of the worker tid (its place in Records()), -1 for none.
+    int IndexOf(int tid) const;
     // The hosts' worker counts, reports and best from the records; a host whose reports grew
     // was last heard at now.
     void Count(std::vector<HostRecord>& hosts, double now) const;

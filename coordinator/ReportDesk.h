@@ -49,7 +49,7 @@ public:
 
     // Keeps the flight record of the exchanges (none: nothing is recorded). Set before the
     // first reply is prepared.
-    void Record(FlightRecorder* recorder) { recorder_ = recorder; }
+    void Record(FlightSink* recorder) { recorder_ = recorder; }
 
     // Answers the report just received from source through transport, and keeps its bytes for
     // DigestWaiting. Only the very first report of the run waits for its own merge, so that its
@@ -97,7 +97,7 @@ private:
     // The reply as bytes, ready to send; re-encoded when the state has changed.
     std::vector<char> replyBytes_;
     std::vector<std::uint64_t> replyTours_;  // TourHash of the best and the elite in replyBytes_
-    FlightRecorder* recorder_ = nullptr;
+    FlightSink* recorder_ = nullptr;
     ReplyId replyId_ = 0;  // replyBytes_ in the flight record
     bool replyStale_ = true;
     double staleSince_ = 0;

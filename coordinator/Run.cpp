@@ -208,14 +208,15 @@ void Run::ChooseRelays() {
 // Without a flight record the run goes on: it only cannot be replayed.
 void Run::OpenFlightRecord() {
     if (!plan_.options.record) return;
-    if (relays_) {
-        wxLogVerbose("no flight record: the relays keep none");
-        return;
-    }
     recorder_ = std::make_unique<FlightRecorder>(plan_.outDir + "/" + kFlightRecordFile);
     if (!recorder_->Ok()) {
         wxLogWarning("no flight record: %s", recorder_->Error());
         recorder_.reset();
+        return;
+    }
+    // With relays, the records come from them; the summaries answered here are not recorded.
+    if (relays_) {
+        relays_->RecordInto(recorder_.get());
         return;
     }
     desk_.Record(recorder_.get());
@@ -226,6 +227,7 @@ void Run::CloseFlightRecord() {
     if (!recorder_) return;
     desk_.Record(nullptr);
     active_->Record(nullptr);
+    if (relays_) relays_->RecordInto(nullptr);
     if (!recorder_->Close()) wxLogWarning("flight record: %s", recorder_->Error());
     reporter_.Record().flightRecordBytes = recorder_->BytesWritten();
     recorder_.reset();

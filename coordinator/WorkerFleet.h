@@ -39,7 +39,7 @@ public:
     int Running() const override { return slots_.Running(); }
     int InService() const override { return slots_.InService(); }
     // Tells the flight record of each worker that ends while the run goes on (none: nothing).
-    void Record(FlightRecorder* recorder) override { recorder_ = recorder; }
+    void Record(FlightSink* recorder) override { recorder_ = recorder; }
 
     // The slot to fill now, if one waits for a worker.
     std::optional<int> NextToStart() const override;
@@ -55,6 +55,8 @@ public:
     // tid's number in the run's list of workers (the order they were started), -1 for a task
     // that is not one of them.
     int IndexOf(int tid) override;
+    // The tid of the run's worker number index (as IndexOf counts).
+    int TidAt(int index) const { return workers_[static_cast<size_t>(index)].record.tid; }
     // When no worker at all has reported within twice the first-report deadline of the first
     // one started, the workers cannot run here (the wrong program, an instance they cannot
     // read): the seconds that were allowed, or nothing while that is not the case.
@@ -101,7 +103,7 @@ private:
     std::function<std::optional<std::uint32_t>()> nextSeed_;
     int firstSlot_ = 0;         // the run's number of this fleet's first slot, less one
     bool spawnOnHost_ = false;  // name the host even when it is the only one (a relay's own)
-    FlightRecorder* recorder_ = nullptr;
+    FlightSink* recorder_ = nullptr;
     Deadlines deadlines_;
     double lastSilenceCheck_ = 0;
     std::optional<double> firstStartAt_;  // of the first worker of the run

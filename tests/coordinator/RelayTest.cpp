@@ -66,6 +66,7 @@ TEST(RelayArgs, WhatTheMasterWritesTheRelayReadsBack) {
     args.firstSlot = 5;
     args.clock = 12.5;
     args.seeds = {0, 4294967295u, 17};
+    args.record = true;
     RelayArgs back;
     std::string error;
     ASSERT_TRUE(ParseRelayArgs(RelayCommandLine(args), back, error)) << error;
@@ -75,18 +76,20 @@ TEST(RelayArgs, WhatTheMasterWritesTheRelayReadsBack) {
     EXPECT_EQ(back.firstSlot, 5);
     EXPECT_DOUBLE_EQ(back.clock, 12.5);
     EXPECT_EQ(back.seeds, args.seeds);
+    EXPECT_TRUE(back.record);
 }
 
 TEST(RelayArgs, ABadCommandLineIsRefusedWithWhatIsWrong) {
     const std::vector<std::vector<std::string>> bad = {
         {},
-        {"w", "2", "4", "0", "0"},
-        {"", "2", "4", "0", "0", "1"},
-        {"w", "-1", "4", "0", "0", "1"},
-        {"w", "2", "x", "0", "0", "1"},
-        {"w", "2", "4", "0", "nan", "1"},
-        {"w", "2", "4", "0", "0", "1,,2"},
-        {"w", "2", "4", "0", "0", "4294967296"},
+        {"w", "2", "4", "0", "0", "1"},
+        {"", "2", "4", "0", "0", "1", "0"},
+        {"w", "-1", "4", "0", "0", "1", "0"},
+        {"w", "2", "x", "0", "0", "1", "0"},
+        {"w", "2", "4", "0", "nan", "1", "0"},
+        {"w", "2", "4", "0", "0", "1,,2", "0"},
+        {"w", "2", "4", "0", "0", "4294967296", "0"},
+        {"w", "2", "4", "0", "0", "1", "yes"},
     };
     for (const auto& args : bad) {
         RelayArgs relay;

@@ -782,7 +782,7 @@ TEST_F(Tabu48, ARunIsReplayedIdenticallyAndAChangedRecordIsCaught) {
 // a flat run's, and reports.total still counts the workers' reports.
 TEST_F(Tabu48, RelaysKeepTheirWorkersAndTheRecordStaysComplete) {
     const Outcome o =
-        Run({"--workers", "4", "--relays", "2", "--time", "3", "--target", "none", "--out", out_});
+        Run({"--workers", "4", "--relays", "2", "--time", "2", "--target", "none", "--out", out_});
     ASSERT_EQ(o.status, 0) << Describe(o);
     ExpectAllOutputs();
     const nlohmann::json j = RunJson();
@@ -814,6 +814,18 @@ TEST_F(Tabu48, RelaysKeepTheirWorkersAndTheRecordStaysComplete) {
     EXPECT_TRUE(Has(log, "relay 1 (t")) << log;
     for (const char* who : {"worker 1 (t", "worker 4 (t"})
         EXPECT_TRUE(Has(log, std::string(who)) && Has(log, "local min = ")) << who;
+
+    // The relays passed their workers' flight records on: every worker replays as in a flat run.
+    ASSERT_FALSE(j["flightRecord"].is_null());
+    child_ = Spawn(TABU48_BINARY_DIR "/tabu48", {"replay", out_});
+    const Outcome replayed = Wait(300);
+    ASSERT_EQ(replayed.status, 0) << Describe(replayed);
+    for (int i = 0; i < 4; ++i) {
+        const std::string line = "worker " + std::to_string(i) + ": replayed " +
+                                 std::to_string(j["workers"][i]["reports"].get<long>()) +
+                                 " reports, identical";
+        EXPECT_TRUE(Has(replayed.out, line)) << line << "\n" << replayed.out;
+    }
 }
 
 // A relay killed mid-run takes its workers with it; the master starts a new one on this machine
