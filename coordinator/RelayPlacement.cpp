@@ -9,8 +9,10 @@ namespace coordinator {
 int RelaysFor(int relays, int hostsInUse, int workers) {
     if (relays == 0) return 0;
     if (relays > 0) return std::min(relays, std::max(workers, 1));
-    if (hostsInUse > 1) return hostsInUse;
-    return workers > kWorkersPerDesk ? 1 : 0;
+    // Enough desks for the workers, and one on every host once there are several.
+    const int desks = (workers + kWorkersPerDesk - 1) / kWorkersPerDesk;
+    if (hostsInUse > 1) return std::max(hostsInUse, desks);
+    return workers > kWorkersPerDesk ? desks : 0;
 }
 
 std::vector<RelayPlace> PlaceRelays(const std::vector<HostRecord>& hosts, int workers, int relays) {

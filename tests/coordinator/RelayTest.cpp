@@ -16,8 +16,10 @@ TEST(RelaysFor, FlatUntilASecondHostOrMoreWorkersThanOneDeskServes) {
     } cases[] = {
         {-1, 1, 2, 0},                    // the default on one machine
         {-1, 1, kWorkersPerDesk, 0},      // still one desk's worth
-        {-1, 1, kWorkersPerDesk + 1, 1},  // beyond it: a relay here
+        {-1, 1, kWorkersPerDesk + 1, 2},  // beyond it: relays here
+        {-1, 1, 3 * kWorkersPerDesk, 3},  // one desk per 8 workers
         {-1, 3, 6, 3},                    // one per host in use
+        {-1, 2, 4 * kWorkersPerDesk, 4},  // and enough desks
         {0, 3, 64, 0},                    // off: flat whatever the size
         {2, 1, 8, 2},                     // forced
         {4, 1, 2, 2},                     // never more relays than workers
