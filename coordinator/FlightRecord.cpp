@@ -114,6 +114,17 @@ void FlightRecorder::Reported(int worker, const void* bytes, std::size_t length)
     Worker& w = At(worker);
     if (w.ended) return;
     w.chain = FoldReport(w.chain, bytes, length);
+    Counted(worker, w);
+}
+
+void FlightRecorder::ReportedChain(int worker, std::uint64_t chain) {
+    Worker& w = At(worker);
+    if (w.ended) return;
+    w.chain = chain;
+    Counted(worker, w);
+}
+
+void FlightRecorder::Counted(int worker, Worker& w) {
     if (++w.reports % reportsPerBlock_ != 0) return;
     Put8('C');
     Put32(static_cast<std::uint32_t>(worker));

@@ -58,11 +58,26 @@ using ReplyId = std::uint32_t;
 // The chain after one more report.
 std::uint64_t FoldReport(std::uint64_t chain, const void* report, std::size_t length);
 
+// What the report desk and the fleet tell a flight record as the run goes: the recorder writes
+// it down, a relay passes it on to its master's recorder.
+class FlightSink {
+public:
+    virtual ~FlightSink() = default;
+    // A reply payload about to be sent; the id to give Answered.
+    virtual ReplyId Prepared(const void* bytes, std::size_t length) = 0;
+    // Worker w's report payload, as received.
+    virtual void Reported(int worker, const void* bytes, std::size_t length) = 0;
+    // Worker w was sent reply id (one call per reply sent).
+    virtual void Answered(int worker, ReplyId reply) = 0;
+    // Worker w is gone.
+    virtual void Ended(int worker) = 0;
+};
+
 // Writes the flight record as the run goes. Built for the report desk: a
 // report costs one pass of a fast hash over its bytes and, every C reports,
 // a few bytes of output; a reply costs a digest and its difference from the
 // previous one, once per distinct reply.
-class FlightRecorder {
+class FlightRecorder : public FlightSink {
 public:
     // Opens path for writing; on failure Ok() is false and Error() says why,
     // and every call does nothing.
@@ -77,13 +92,15 @@ public:
 
     // A reply payload about to be sent (the desk calls it when it prepares
     // new reply bytes); the id to give Answered. The same bytes get the same id.
-    ReplyId Prepared(const void* bytes, std::size_t length);
+    ReplyId Prepared(const void* bytes, std::size_t length) override;
     // Worker w's report payload, as received.
-    void Reported(int worker, const void* bytes, std::size_t length);
+    void Reported(int worker, const void* bytes, std::size_t length) override;
+    // A report of worker w whose digest was folded elsewhere (by its relay): its chain after it.
+    void ReportedChain(int worker, std::uint64_t chain);
     // Worker w was sent reply id (one call per reply sent).
-    void Answered(int worker, ReplyId reply);
+    void Answered(int worker, ReplyId reply) override;
     // Worker w is gone: its last run and its final chain are written.
-    void Ended(int worker);
+    void Ended(int worker) override;
     // Ends every worker still open, writes the end mark and closes the file.
     // False (Error() says why) when something could not be written.
     bool Close();
@@ -102,6 +119,7 @@ private:
 
     Worker& At(int worker);
     void EndRun(int worker, Worker& w);
+    void Counted(int worker, Worker& w);
     void Put8(std::uint8_t v) { pending_.push_back(static_cast<char>(v)); }
     void Put32(std::uint32_t v);
     void Put64(std::uint64_t v);

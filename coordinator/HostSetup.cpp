@@ -124,9 +124,13 @@ void Probe(VirtualMachine& vm, const RunPlan& plan, std::vector<HostRecord>& hos
         // A worker the daemon looks up in ep= folders cannot be checked by path.
         const std::string worker = host.worker[0] == '/' ? host.worker : "-";
         const std::string instance = plan.instanceExport.empty() ? "-" : plan.instanceExport;
+        // The relay goes where the worker goes; with --relays off it is not needed.
+        const std::string relay =
+            plan.options.relays != 0 && worker != "-" && !plan.relayPath.empty() ? plan.relayPath
+                                                                                 : "-";
         std::string error;
         int status = 0;
-        const int tid = vm.Spawn(probe, {worker, instance}, host.name, error, status);
+        const int tid = vm.Spawn(probe, {worker, instance, relay}, host.name, error, status);
         if (tid == 0) {
             std::string reason = "cannot start " + probe + " there (" + PvmErrorText(status) + ")";
             if (VirtualMachine::NoSuchFile(status))
@@ -166,8 +170,12 @@ void Probe(VirtualMachine& vm, const RunPlan& plan, std::vector<HostRecord>& hos
                                      hosts[p->host].name, answer.hostName, answer.processors, now);
                         HostRecord& host = hosts[p->host];
                         host.processors = std::max(answer.processors, 1);
-                        const std::string verdict = ProbeVerdict(
-                            answer, host.worker, plan.instanceExport, plan.instanceDigest);
+                        std::string verdict = ProbeVerdict(answer, host.worker, plan.instanceExport,
+                                                           plan.instanceDigest);
+                        if (verdict.empty() && answer.relay != 0 && answer.relay != kNotChecked)
+                            verdict = "the relay " + plan.relayPath +
+                                      " is not an executable file there (" +
+                                      ErrnoText(answer.relay) + ")";
                         if (!verdict.empty()) LeaveOut(host, verdict);
                     } else {
                         LeaveOut(

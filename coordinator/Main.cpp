@@ -21,6 +21,7 @@
 #include "coordinator/Optimum.h"
 #include "coordinator/Options.h"
 #include "coordinator/Probe.h"
+#include "coordinator/RelayLink.h"
 #include "coordinator/ReplayCommand.h"
 #include "coordinator/ResultsFolder.h"
 #include "coordinator/Run.h"
@@ -160,6 +161,7 @@ int main(int argc, char** argv) {
     plan.instanceDigest = ContentDigest(plan.instanceText);
     plan.localProcessors = ProcessorCount();
     plan.probePath = Beside(kProbeProgram);
+    plan.relayPath = Beside(kRelayProgram);
     if (!options.hostsPath.empty()) {
         HostFile hosts;
         std::string error;

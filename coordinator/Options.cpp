@@ -76,6 +76,10 @@ constexpr wxCmdLineEntryDesc kOptions[] = {
      "the run's seed, a decimal unsigned 64-bit number, from which every worker's seed is derived "
      "(default: from the clock)",
      wxCMD_LINE_VAL_STRING, 0},
+    {wxCMD_LINE_OPTION, nullptr, "relays",
+     "auto, off or N: a relay on each host answers its workers and reports to this coordinator "
+     "(default auto: flat on one host with few workers, one relay per host otherwise)",
+     wxCMD_LINE_VAL_STRING, 0},
     {wxCMD_LINE_SWITCH, nullptr, "no-record",
      "write no flight record (flight.rec, what tabu48 replay needs)", wxCMD_LINE_VAL_NONE, 0},
     {wxCMD_LINE_SWITCH, nullptr, "no-polish",
@@ -254,6 +258,16 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args, int defaultWork
             return Failure("--seed must be a decimal number from 0 to 18446744073709551615, not '" +
                            text.ToStdString() + "'");
         options.seedGiven = true;
+    }
+    if (parser.Found("relays", &text)) {
+        if (text == "off") {
+            options.relays = 0;
+        } else if (text != "auto") {
+            if (!text.ToLong(&number) || number < 1 || number > kMostRelays)
+                return Failure("--relays must be auto, off or a number from 1 to " +
+                               std::to_string(kMostRelays) + ", not '" + text.ToStdString() + "'");
+            options.relays = static_cast<int>(number);
+        }
     }
     options.record = !parser.Found("no-record");
     options.polish = !parser.Found("no-polish");

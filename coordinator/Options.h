@@ -31,6 +31,7 @@ struct Options {
     std::uint64_t seed = 0;    // the run's seed, from which every worker's is derived
     bool seedGiven = false;  // --seed was on the command line; otherwise the caller takes the clock
     bool record = true;      // write the flight record (--no-record turns it off)
+    int relays = -1;         // --relays: -1 auto, 0 off (flat), N relays
     std::string
         masterAddress;  // the address the daemon started here goes by (pvmd -n); empty: found out
 };
@@ -40,6 +41,7 @@ constexpr int kMostWorkers = 256;
 constexpr int kMostElite = 1000;
 constexpr double kMostSeconds = 1e7;
 constexpr int kMostRuns = 10000;
+constexpr int kMostRelays = 64;
 
 // More than one run: --runs above 1 or several worker counts.
 bool IsSeries(const Options& options);

@@ -3,11 +3,12 @@
 // What tabu48-probe tells tabu48 about the host it runs on. tabu48 starts one probe on every
 // other host before the run, as
 //
-//     tabu48-probe WORKER INSTANCE
+//     tabu48-probe WORKER INSTANCE [RELAY]
 //
 // WORKER is the worker's path as it will be spawned there ("-": not checked, e.g. when the
 // daemon looks it up in ep= folders), INSTANCE the instance file the workers will read ("-":
-// the built-in one). The probe answers its parent with one message of tag kProbeTag, packed
+// the built-in one), RELAY the relay program as it will be spawned there ("-" or absent: not
+// checked). The probe answers its parent with one message of tag kProbeTag, packed
 // with PVM's default (XDR) encoding:
 //
 //     int    kProbeVersion
@@ -16,6 +17,7 @@
 //     int    worker check:   0 an executable file, kNotChecked, else the errno of the check
 //     int    instance check: 0 read whole, kNotChecked, else the errno of the read
 //     string ContentDigest of the instance file ("" unless read)
+//     int    relay check:    as the worker's (absent from an older probe: not checked)
 
 #include <cstdint>
 #include <cstdio>

@@ -57,6 +57,7 @@ int main(int argc, char** argv) {
     std::string bytes;
     int instance = argc > 2 ? ReadWhole(argv[2], bytes) : kNotChecked;
     std::string digest = instance == 0 ? ContentDigest(bytes) : "";
+    int relay = argc > 3 ? CheckProgram(argv[3]) : kNotChecked;
 
     pvm_initsend(PvmDataDefault);
     pvm_pkint(&version, 1, 1);
@@ -65,6 +66,7 @@ int main(int argc, char** argv) {
     pvm_pkint(&worker, 1, 1);
     pvm_pkint(&instance, 1, 1);
     pvm_pkstr(digest.data());
+    pvm_pkint(&relay, 1, 1);
     const int sent = pvm_send(parent, kProbeTag);
     pvm_exit();
     return sent < 0 ? 1 : 0;

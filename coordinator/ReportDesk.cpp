@@ -77,6 +77,12 @@ void ReportDesk::DigestWaiting() {
     waiting_ = 0;
 }
 
+bool ReportDesk::Adopt(const Payload& global) {
+    const MergeEvents events = MergeInPlace(state_, global);
+    if (events.ChangesReply()) MarkStale();
+    return events.ChangesReply();
+}
+
 void ReportDesk::Digest(Received& received) {
     if (received.worker >= 0) {
         if (received.reply) recorder_->Answered(received.worker, *received.reply);

@@ -49,7 +49,7 @@ public:
 
     // Keeps the flight record of the exchanges (none: nothing is recorded). Set before the
     // first reply is prepared.
-    void Record(FlightRecorder* recorder) { recorder_ = recorder; }
+    void Record(FlightSink* recorder) { recorder_ = recorder; }
 
     // Answers the report just received from source through transport, and keeps its bytes for
     // DigestWaiting. Only the very first report of the run waits for its own merge, so that its
@@ -58,6 +58,10 @@ public:
     void Answer(int source, ReportTransport& transport, int worker = -1);
     // Every report answered but not yet read runs through the workers' own checks and the merge.
     void DigestWaiting();
+    // Takes on a state merged elsewhere (a relay's master answering its summary): it is merged
+    // with what this desk holds, as a report would be, without telling anyone. True when the
+    // reply changes.
+    bool Adopt(const Payload& global);
 
     // The reply bytes are re-encoded when the state changed: at once when no report waits, or
     // when they have lagged kMostReplyLag behind while reports keep coming.
@@ -93,7 +97,7 @@ private:
     // The reply as bytes, ready to send; re-encoded when the state has changed.
     std::vector<char> replyBytes_;
     std::vector<std::uint64_t> replyTours_;  // TourHash of the best and the elite in replyBytes_
-    FlightRecorder* recorder_ = nullptr;
+    FlightSink* recorder_ = nullptr;
     ReplyId replyId_ = 0;  // replyBytes_ in the flight record
     bool replyStale_ = true;
     double staleSince_ = 0;

@@ -14,6 +14,7 @@
 #include "coordinator/FlightRecord.h"
 #include "coordinator/HostSetup.h"
 #include "coordinator/ProcessorShare.h"
+#include "coordinator/RelayFleet.h"
 #include "coordinator/ReportDesk.h"
 #include "coordinator/RunClock.h"
 #include "coordinator/RunReporter.h"
@@ -63,10 +64,12 @@ public:
 private:
     ReportDesk::Events DeskEvents() {
         ReportDesk::Events events;
-        events.taken = [this] { reporter_.ReportTaken(); };
+        // With relays, the reports here are their summaries; the relays count their workers'.
+        events.taken = [this] {
+            if (!relays_) reporter_.ReportTaken();
+        };
         events.read = [this](const ReportDesk::Read& read, const GlobalState& state) {
-            const WorkerFleet::Sender sender =
-                fleet_.Reported(read.source, read.valid, read.ownBest);
+            const Fleet::Sender sender = active_->Reported(read.source, read.valid, read.ownBest);
             if (!read.valid)
                 reporter_.Malformed(sender.name, read.error, sender.showMalformed);
             else
@@ -102,6 +105,8 @@ private:
     EndFacts Facts(const GlobalState& state) const;
 
     bool Open();
+    // Relays take over from the flat fleet when the run has them.
+    void ChooseRelays();
     void OpenFlightRecord();
     void CloseFlightRecord();
     bool Loop();
@@ -113,6 +118,8 @@ private:
     VirtualMachine vm_;
     RunReporter reporter_;
     WorkerFleet fleet_;
+    std::unique_ptr<RelayFleet> relays_;
+    Fleet* active_ = &fleet_;
     ReportDesk desk_;
     std::unique_ptr<FlightRecorder> recorder_;
 };
@@ -121,7 +128,7 @@ int Run::Execute() {
     RunRecord& record = reporter_.Record();
     reporter_.Begin();
     if (!Open()) {
-        reporter_.WriteOutputs(desk_.State(), fleet_.Hosts(), fleet_.Records());
+        reporter_.WriteOutputs(desk_.State(), active_->Hosts(), active_->Records());
         return record.exitStatus;
     }
     // Set for each worker as it is started.
@@ -136,8 +143,9 @@ int Run::Execute() {
         std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
     bool vmLost = false;
     if (hostsReady) {
+        ChooseRelays();
         reporter_.NoteBound(Figures());
-        reporter_.Announce(fleet_.Hosts());
+        reporter_.Announce(active_->Hosts());
         OpenFlightRecord();
         desk_.EncodeReply();
         vmLost = !Loop();
@@ -147,7 +155,8 @@ int Run::Execute() {
     if (vmLost) record.exitStatus = kExitVirtualMachine;
     if (StopSignals::Requests() >= 2) record.exitStatus = kExitAtOnce;
     reporter_.NoteBound(Figures());
-    reporter_.WriteOutputs(desk_.State(), fleet_.Hosts(), fleet_.Records());
+    if (relays_) record.relays = relays_->RelayRecords();
+    reporter_.WriteOutputs(desk_.State(), active_->Hosts(), active_->Records());
     reporter_.Out().Summary(SummaryText(record));
     // Leaving can hang on a direct route to a host that is gone; everything is written by now.
     StopSignals::ArmLeaving(record.exitStatus);
@@ -186,6 +195,17 @@ bool Run::Open() {
     return true;
 }
 
+void Run::ChooseRelays() {
+    int inUse = 0;
+    for (const HostRecord& h : fleet_.Hosts()) inUse += h.state == HostState::InUse;
+    const int workers = reporter_.Record().options.workers;
+    const int relays = RelaysFor(plan_.options.relays, inUse, workers);
+    if (relays == 0) return;
+    relays_ = std::make_unique<RelayFleet>(vm_, reporter_, clock_);
+    relays_->SetUp(plan_, fleet_.Hosts(), workers, relays);
+    active_ = relays_.get();
+}
+
 // Without a flight record the run goes on: it only cannot be replayed.
 void Run::OpenFlightRecord() {
     if (!plan_.options.record) return;
@@ -195,14 +215,20 @@ void Run::OpenFlightRecord() {
         recorder_.reset();
         return;
     }
+    // With relays, the records come from them; the summaries answered here are not recorded.
+    if (relays_) {
+        relays_->RecordInto(recorder_.get());
+        return;
+    }
     desk_.Record(recorder_.get());
-    fleet_.Record(recorder_.get());
+    active_->Record(recorder_.get());
 }
 
 void Run::CloseFlightRecord() {
     if (!recorder_) return;
     desk_.Record(nullptr);
-    fleet_.Record(nullptr);
+    active_->Record(nullptr);
+    if (relays_) relays_->RecordInto(nullptr);
     if (!recorder_->Close()) wxLogWarning("flight record: %s", recorder_->Error());
     reporter_.Record().flightRecordBytes = recorder_->BytesWritten();
     recorder_.reset();
@@ -228,25 +254,25 @@ bool Run::Loop() {
             record.endReason = *reason;
             return true;
         }
-        if (const std::optional<int> slot = fleet_.NextToStart()) {
-            if (!fleet_.Start(*slot)) return true;
+        if (const std::optional<int> slot = active_->NextToStart()) {
+            if (!active_->Start(*slot)) return true;
             continue;
         }
-        if (fleet_.InService() == 0) {
+        if (active_->InService() == 0) {
             record.endReason = "no workers left";
             record.exitStatus = kExitVirtualMachine;
             return true;
         }
-        if (const std::optional<double> allowed = fleet_.NoneReportedWithin(now)) {
+        if (const std::optional<double> allowed = active_->NoneReportedWithin(now)) {
             reporter_.Fail(
                 "tabu48: no worker has reported within " + Fixed("%.0f", *allowed) + " s",
                 "no worker reported", kExitVirtualMachine);
             return true;
         }
-        fleet_.Tick(now);
+        active_->Tick(now);
         if (desk_.ReplyStale() && (desk_.ReplyOverdue(now) || !vm_.Pending())) desk_.EncodeReply();
         reporter_.WriteBestTourIfDue(state);
-        reporter_.ShowStatus(false, state, fleet_.Running(), fleet_.Hosts());
+        reporter_.ShowStatus(false, state, active_->Running(), active_->Hosts());
 
         // Once the known optimum is reached, only the proof's verdict is awaited: it gets the
         // coordinator's whole time.
@@ -256,7 +282,7 @@ bool Run::Loop() {
         if (!mayImprove) {
             // Wake for the status line, a worker waiting to start, the end of the run.
             wait = std::min(
-                {0.25, o.seconds - now, fleet_.Running() < fleet_.InService() ? 0.05 : 0.25});
+                {0.25, o.seconds - now, active_->Running() < active_->InService() ? 0.05 : 0.25});
             wait = std::max(wait, 0.001);
         }
         Message message = vm_.Receive(wait);
@@ -296,23 +322,25 @@ EndFacts Run::Facts(const GlobalState& state) const {
 void Run::Dispatch(const Message& message) {
     switch (message.kind) {
         case Message::Kind::Report:
-            fleet_.Heard(message.source);
-            desk_.Answer(message.source, vm_, fleet_.IndexOf(message.source));
+            active_->Heard(message.source);
+            desk_.Answer(message.source, vm_, active_->IndexOf(message.source));
             break;
         case Message::Kind::ExitNotice:
             // The reports a worker sent before it ended are recorded before its end is.
             desk_.DigestWaiting();
-            fleet_.OnExit(message.task);
+            active_->OnExit(message.task);
             break;
         case Message::Kind::HostDeleted:
             desk_.DigestWaiting();
-            fleet_.OnHostDeleted(message.task);
+            active_->OnHostDeleted(message.task);
             break;
         case Message::Kind::Output:
-            fleet_.OnOutput(message.task, message.text);
+            active_->OnOutput(message.task, message.text);
             break;
-        case Message::Kind::Probe:
         case Message::Kind::Other:
+            if (active_->OnOther(message)) break;
+            [[fallthrough]];
+        case Message::Kind::Probe:
             wxLogVerbose("ignored a message with tag %d from %s", message.tag,
                          TidText(message.source));
             break;
@@ -326,22 +354,24 @@ void Run::Dispatch(const Message& message) {
 void Run::Stop() {
     reporter_.Out().ClearStatus();
     reporter_.Record().coordinatorShare = ProcessorShare(getpid());
-    fleet_.BeginStop();
+    active_->BeginStop();
     // The notices confirm the workers are gone; reports still in flight are not answered.
     const double deadline = clock_.Elapsed() + kEndWait;
-    while (!fleet_.AllEnded() && StopSignals::Requests() < 2) {
+    while (!active_->AllEnded() && StopSignals::Requests() < 2) {
         const double left = deadline - clock_.Elapsed();
         if (left <= 0) break;
         const Message message = vm_.Receive(std::min(left, 0.1));
         if (message.kind == Message::Kind::ExitNotice)
-            fleet_.OnExit(message.task);
+            active_->OnExit(message.task);
         else if (message.kind == Message::Kind::Output)
-            fleet_.OnOutput(message.task, message.text);
+            active_->OnOutput(message.task, message.text);
+        else if (message.kind == Message::Kind::Other)
+            active_->OnOther(message);
         else if (message.kind == Message::Kind::Failure && StopSignals::Requests() == 0)
             break;
     }
     const double now = clock_.Elapsed();
-    fleet_.FinishStop(now);
+    active_->FinishStop(now);
     reporter_.Record().seconds = now;
 }
 

@@ -12,6 +12,12 @@ public:
     }
     // The search begins now (setting up hosts does not count).
     void Restart() { start_ = std::chrono::steady_clock::now(); }
+    // The search began elapsed seconds ago: a relay's clock shows the run's time.
+    void StartAt(double elapsed) {
+        start_ = std::chrono::steady_clock::now() -
+                 std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                     std::chrono::duration<double>(elapsed));
+    }
 
 private:
     std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();

@@ -27,6 +27,7 @@ struct RunPlan {
     std::string instanceSnapshot;   // TABU48_INSTANCE for workers here: the copy in outDir
     std::optional<HostFile> hosts;  // --hosts, read; its path absolute
     std::string probePath;          // tabu48-probe, absolute, beside tabu48
+    std::string relayPath;          // tabu48-relay, absolute, beside tabu48
     int localProcessors = 1;        // processors of this machine
 };
 

@@ -253,6 +253,18 @@ nlohmann::json RunJson(const RunRecord& record) {
     }
     nlohmann::json hosts = nlohmann::json::array();
     for (const HostRecord& h : record.hosts) hosts.push_back(HostJson(h, record.seconds));
+    nlohmann::json relays = nlohmann::json::array();
+    for (const RelayRecord& r : record.relays) {
+        relays.push_back({{"host", r.host},
+                          {"tid", TidText(r.tid)},
+                          {"workers", r.workers},
+                          {"reports", r.reports},
+                          {"summaries", r.summaries},
+                          {"restarts", r.restarts},
+                          {"startedAtSeconds", r.startedAt},
+                          {"endedAtSeconds", OrNull(r.endedAt)},
+                          {"lost", r.lost}});
+    }
     nlohmann::json timeline = nlohmann::json::array();
     for (const Improvement& i : record.timeline) {
         timeline.push_back({{"seconds", i.seconds},
@@ -281,6 +293,7 @@ nlohmann::json RunJson(const RunRecord& record) {
           {"worker", o.workerPath},
           {"polish", o.polish},
           {"proveSeconds", o.proveSeconds},
+          {"relays", o.relays < 0 ? nlohmann::json("auto") : nlohmann::json(o.relays)},
           {"record", o.record},
           {"hosts", o.hostsPath.empty() ? nlohmann::json(nullptr) : nlohmann::json(o.hostsPath)},
           {"masterAddress",
@@ -295,6 +308,7 @@ nlohmann::json RunJson(const RunRecord& record) {
         {"seconds", record.seconds},
         {"hosts", hosts},
         {"workers", workers},
+        {"relays", relays},
         {"reports",
          {{"total", record.reports},
           {"malformed", record.malformed},

@@ -70,6 +70,20 @@ struct HostRecord {
     std::optional<double> deletedAt;
 };
 
+// One relay of the run (a restarted one is a new record): a report desk on a host between the
+// master and that host's workers.
+struct RelayRecord {
+    std::string host;
+    int tid = 0;
+    int workers = 0;       // workers it keeps
+    long reports = 0;      // its workers' reports it answered
+    long summaries = 0;    // summaries it sent the master
+    int restarts = 0;      // relays lost before it in its place
+    double startedAt = 0;  // seconds since the run began
+    std::optional<double> endedAt;
+    bool lost = false;
+};
+
 // Steps per second a host's workers made, estimated from its reports and the mean period over
 // the time it had workers (until its loss, or the end of a run of runSeconds); none before it
 // reported.
@@ -121,6 +135,7 @@ struct RunRecord {
         0;  // seconds since 1970 when the search began (time 0 of every figure in seconds)
     std::vector<HostRecord> hosts;
     std::vector<WorkerRecord> workers;
+    std::vector<RelayRecord> relays;  // empty in a flat run
     std::vector<Improvement> timeline;
     std::vector<ConvergencePoint> convergence;  // one point per change of either best
     long reports = 0;

@@ -21,7 +21,7 @@ std::string Fixed(const char* format, double value);
 class RunReporter {
 public:
     RunReporter(const RunPlan& plan, Console& console, const RunClock& clock);
-    ~RunReporter();
+    virtual ~RunReporter();
     RunReporter(const RunReporter&) = delete;
     RunReporter& operator=(const RunReporter&) = delete;
 
@@ -32,11 +32,12 @@ public:
     // when it cannot be written).
     void Begin();
     // A line for workers.log only.
-    void LogWorkers(const std::string& line);
+    // A relay passes these lines on to the master's.
+    virtual void LogWorkers(const std::string& line);
     // A line for workers.log, also told as a warning (or, not warn, with --verbose).
-    void Tell(const std::string& line, bool warn = true);
+    virtual void Tell(const std::string& line, bool warn = true);
     // The run cannot go on: error on the console, the reason and status in the record.
-    void Fail(const std::string& error, const std::string& endReason, int status);
+    virtual void Fail(const std::string& error, const std::string& endReason, int status);
 
     // What the run is about to do: the instance, the workers and where they go.
     void Announce(const std::vector<HostRecord>& hosts);

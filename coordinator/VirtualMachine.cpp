@@ -109,8 +109,24 @@ void VirtualMachine::Export(const std::string& name) {
     pvm_export(const_cast<char*>(name.c_str()));
 }
 
-void VirtualMachine::Configure() {
-    pvm_setopt(PvmOutputTid, tid_);
+bool VirtualMachine::Join(std::string& error) {
+    pvm_setopt(PvmAutoErr, 0);
+    const int tid = pvm_mytid();
+    if (tid < 0) {
+        error = "PVM: cannot reach the daemon (" + PvmErrorText(tid) + ")";
+        return false;
+    }
+    tid_ = tid;
+    return true;
+}
+
+int VirtualMachine::Parent() {
+    const int parent = pvm_parent();
+    return parent > 0 ? parent : 0;
+}
+
+void VirtualMachine::Configure(int outputTo) {
+    pvm_setopt(PvmOutputTid, outputTo > 0 ? outputTo : tid_);
     pvm_setopt(PvmOutputCode, kOutputTag);
     // Round trips through the daemon take about twice as long, and a worker waits for each one.
     pvm_setopt(PvmRoute, PvmRouteDirect);
@@ -259,6 +275,7 @@ bool VirtualMachine::TakeProbe(ProbeAnswer& answer) {
     if (pvm_upkint(&answer.worker, 1, 1) < 0 || pvm_upkint(&answer.instance, 1, 1) < 0)
         return false;
     if (pvm_upkstr(digest) < 0) return false;
+    if (pvm_upkint(&answer.relay, 1, 1) < 0) answer.relay = kNotChecked;
     answer.hostName = host;
     answer.digest = digest;
     return true;

@@ -30,8 +30,13 @@ public:
 
     // Every task spawned from now on gets the variable from this environment.
     static void Export(const std::string& name);
-    // Asks for the children's output as messages (kOutputTag) and for direct task-to-task routes.
-    void Configure();
+    // Takes part as a task spawned into a running virtual machine (a relay): it only joins.
+    bool Join(std::string& error);
+    // Asks for the children's output as messages (kOutputTag), to this task or to outputTo, and
+    // for direct task-to-task routes.
+    void Configure(int outputTo = 0);
+    // The task that spawned this one (0 for none).
+    static int Parent();
 
     // A host of the virtual machine, as pvm_config tells it.
     struct Host {
@@ -84,6 +89,7 @@ public:
         int worker = 0;    // 0, kNotChecked or an errno
         int instance = 0;  // 0, kNotChecked or an errno
         std::string digest;
+        int relay = -1;  // kNotChecked, 0 or an errno
     };
     bool TakeProbe(ProbeAnswer& answer);
 

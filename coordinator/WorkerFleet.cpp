@@ -31,6 +31,23 @@ std::string Workers(int count) {
 WorkerFleet::WorkerFleet(VirtualMachine& vm, RunReporter& reporter, const RunClock& clock)
     : vm_(vm), reporter_(reporter), clock_(clock) {}
 
+void WorkerFleet::SetUpHere(const RunPlan& plan, const std::string& hostName, int firstSlot,
+                            std::function<std::optional<std::uint32_t>()> seeds) {
+    HostRecord host;
+    host.name = hostName.empty() ? "this host" : hostName;
+    host.master = true;  // the relay's own
+    host.worker = plan.workerPath;
+    host.processors = plan.localProcessors;
+    hosts_ = {host};
+    instanceHere_ = plan.instanceSnapshot;
+    instanceElsewhere_ = plan.instanceExport;
+    slots_ = WorkerSlots(plan.options.workers);
+    firstSlot_ = firstSlot;
+    nextSeed_ = std::move(seeds);
+    // PVM would place a task spawned without a host anywhere in the virtual machine.
+    spawnOnHost_ = !hostName.empty();
+}
+
 std::string WorkerFleet::Label(const Worker& w) const {
     return "worker " + std::to_string(w.record.slot) + " (" + TidText(w.record.tid) + ")";
 }
@@ -75,6 +92,7 @@ bool WorkerFleet::SetUp(const RunPlan& plan, const std::function<bool()>& stoppe
     reporter_.Record().options.workers = workers;
     slots_ = WorkerSlots(workers);
     seeds_.emplace(plan.options.seed);
+    nextSeed_ = [this]() -> std::optional<std::uint32_t> { return seeds_->Next(); };
     return true;
 }
 
@@ -101,7 +119,8 @@ bool WorkerFleet::Start(int slot) {
         }
         slots_.Ended(slot);
         reporter_.Tell(Fixed("%.2f s: ", before) + "no host is open for slot " +
-                       std::to_string(slot + 1) + "; going on with " + Workers(slots_.InService()));
+                       std::to_string(firstSlot_ + slot + 1) + "; going on with " +
+                       Workers(slots_.InService()));
         return true;
     }
     HostRecord& host = hosts_[*place];
@@ -111,10 +130,14 @@ bool WorkerFleet::Start(int slot) {
     // with the same bytes (or the built-in att48).
     setenv("TABU48_INSTANCE", (host.master ? instanceHere_ : instanceElsewhere_).c_str(), 1);
     // A seed of its own, never given twice in the run, even to a worker that failed to start.
-    const std::uint32_t seed = seeds_ ? seeds_->Next() : 0;
+    const std::optional<std::uint32_t> drawn =
+        nextSeed_ ? nextSeed_() : std::optional<std::uint32_t>(0);
+    if (!drawn) return true;  // the slot waits for seeds
+    const std::uint32_t seed = *drawn;
     setenv("TABU48_SEED", std::to_string(seed).c_str(), 1);
     // The host is named only when there is a choice: a lone machine spawns as it always has.
-    const int tid = vm_.Spawn(host.worker, {}, hosts_.size() > 1 ? host.name : "", error, status);
+    const int tid = vm_.Spawn(host.worker, {}, hosts_.size() > 1 || spawnOnHost_ ? host.name : "",
+                              error, status);
     const double now = clock_.Elapsed();
     if (tid == 0 && VirtualMachine::HostCannotRun(status)) {
         // The host cannot run it at all: the slot waits for another host, losing nothing.
@@ -140,7 +163,7 @@ bool WorkerFleet::Start(int slot) {
         wxLogWarning("%s", error);
         if (slots_.Lost(slot, now) == WorkerSlots::AfterLoss::GiveUp)
             wxLogWarning("slot %d could not start a worker %d times within a minute; not refilled",
-                         slot + 1, WorkerSlots::kMostLosses);
+                         firstSlot_ + slot + 1, WorkerSlots::kMostLosses);
         return true;
     }
     vm_.Watch(tid);
@@ -156,7 +179,7 @@ bool WorkerFleet::Start(int slot) {
     if (!host.firstStartAt) host.firstStartAt = now;
     Worker worker;
     worker.host = *place;
-    worker.record.slot = slot + 1;
+    worker.record.slot = firstSlot_ + slot + 1;
     worker.record.tid = tid;
     worker.record.host = host.name;
     worker.record.pid = vm_.PidOf(tid);
@@ -338,7 +361,7 @@ void WorkerFleet::Lose(Worker& worker, LostBy cause, const std::string& what) {
     if (after == WorkerSlots::AfterLoss::Refill) {
         line += "starting a replacement";
     } else {
-        line += "slot " + std::to_string(*slot + 1) + " lost " +
+        line += "slot " + std::to_string(firstSlot_ + *slot + 1) + " lost " +
                 std::to_string(WorkerSlots::kMostLosses) +
                 " workers within a minute and is not refilled; going on with " +
                 Workers(slots_.InService());

@@ -336,3 +336,28 @@ TEST_F(ReportDeskTest, TheFlightRecordHoldsWhatEachWorkerWasSentAndSaid) {
 }
 
 }  // namespace
+
+// A relay's desk takes its master's reply as the run's state, merged with what its own workers
+// brought since: the cheaper best wins, the elite lists merge, and nobody is told of a read.
+TEST_F(ReportDeskTest, AnAdoptedStateMergesWithTheDesksOwnAndChangesTheReply) {
+    ReportDesk desk = MakeDesk();
+    desk.EncodeReply();
+    RecordedTransport wire;
+    wire.Queue(Bytes(Report(4, {6, 8})));
+    desk.Answer(0x40002, wire);
+    ASSERT_TRUE(IsBest(desk.State(), 4));
+    const size_t readsBefore = reads_.size();
+
+    EXPECT_TRUE(desk.Adopt(Report(1, {2, 7})));
+    EXPECT_TRUE(IsBest(desk.State(), 1)) << "the master's cheaper best";
+    EXPECT_TRUE(desk.ReplyStale());
+    std::vector<double> elite = desk.State().eliteCosts;
+    EXPECT_EQ(elite, (std::vector<double>{TourCost(pool_[2]), TourCost(pool_[6]),
+                                          TourCost(pool_[7]), TourCost(pool_[8])}));
+    EXPECT_EQ(reads_.size(), readsBefore);
+
+    desk.EncodeReply();
+    EXPECT_FALSE(desk.Adopt(Report(3, {6, 7}))) << "nothing new: the reply stays";
+    EXPECT_TRUE(IsBest(desk.State(), 1));
+    EXPECT_FALSE(desk.ReplyStale());
+}

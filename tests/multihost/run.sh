@@ -31,7 +31,7 @@ if (($# != 1)); then
 fi
 build=$(cd "$1" 2>/dev/null && pwd) || { echo "run.sh: no build folder $1" >&2; exit 1; }
 facts=$build/tests/tabu48_run_facts
-for program in "$build/tabu48" "$build/szukacz" "$build/tabu48-probe" "$facts" "$build/tests/tabu48_delete_host"; do
+for program in "$build/tabu48" "$build/szukacz" "$build/tabu48-probe" "$build/tabu48-relay" "$facts" "$build/tests/tabu48_delete_host"; do
   [[ -x $program ]] || { echo "run.sh: $program is missing: build the project first" >&2; exit 1; }
 done
 
@@ -171,6 +171,16 @@ worker_on() {
   return 1
 }
 
+# The pids of the processes named NAME inside stand-in host K: program_on K NAME
+program_on() {
+  local ns pid
+  ns=$(awk -v k="$1" '$1 == k { print $3 }' "$net/map")
+  for pid in $(ip netns pids "$ns" 2>/dev/null); do
+    [[ $(cat "/proc/$pid/comm" 2>/dev/null) == "$2" ]] && echo "$pid"
+  done
+  return 0
+}
+
 # True when the worker inside stand-in host K has written its coordinator a few reports: the run
 # has heard from that host before anything is done to it.
 worker_reported_on() {
@@ -218,7 +228,7 @@ mkdir -p "$work/no-programs-here"
 } | sed "s|^$h4\$|$h4 ep=$work/no-programs-here|" >"$work/hosts1"
 info "run 1: hostfile $(tr '\n' ';' <"$work/hosts1")"
 t1=$(now)
-start_tabu48 run1 --hosts "$work/hosts1" --master-address "$master" --time 11 --target 1 --out "$work/run1"
+start_tabu48 run1 --relays off --hosts "$work/hosts1" --master-address "$master" --time 11 --target 1 --out "$work/run1"
 wait_tabu48 90
 status=$?
 info "run 1 took $(calc "b - a" -v a="$t1" -v b="$(now)") s"
@@ -262,7 +272,7 @@ fi
 info "run 2: hostfile $(tr '\n' ';' <"$work/hosts2") (workers by absolute path, master address found out)"
 rm -rf "${net:?}/master"/*
 t2=$(now)
-start_tabu48 run2 --hosts "$work/hosts2" --workers 4 --time 16 --target 1 --out "$work/run2"
+start_tabu48 run2 --relays off --hosts "$work/hosts2" --workers 4 --time 16 --target 1 --out "$work/run2"
 # Once the worker on host 3 has been running for a while, its cable is pulled.
 deadline=$(calc "t + 40" -v t="$t2")
 until worker_reported_on 3 || holds "$(now) > $deadline"; do sleep 0.1; done
@@ -330,7 +340,7 @@ rm -rf "${net:?}/master"/*
 echo quit | console "-n$master" "$work/hosts3-first"
 info "run 3: a daemon runs with $h1; tabu48 joins it with hostfile $(tr '\n' ';' <"$work/hosts3")"
 t3=$(now)
-start_tabu48 run3 --hosts "$work/hosts3" --workers 3 --time 8 --target 1 --out "$work/run3"
+start_tabu48 run3 --relays off --hosts "$work/hosts3" --workers 3 --time 8 --target 1 --out "$work/run3"
 deadline=$(calc "t + 40" -v t="$t3")
 until worker_reported_on 2 || holds "$(now) > $deadline"; do sleep 0.1; done
 deleted=$(now)
@@ -362,6 +372,65 @@ else
   bad "run 3 left a run.json to read"
 fi
 ((failed > 0)) && dump "$work/run3.out" "$work/run3.err" "$work/run3/workers.log" "$work/console.log"
+
+# --- run 4: a relay on each host; one relay killed, one host cut off --------------------------
+
+# Host 3 has been cut off since run 2: hosts 1, 2 and 4 take part.
+"$netns" hostfile "$net" "" "$work" | grep -v "^$h3\$" >"$work/hosts4"
+info "run 4: relays on $(tr '\n' ';' <"$work/hosts4")"
+rm -rf "${net:?}/master"/*
+t4=$(now)
+start_tabu48 run4 --hosts "$work/hosts4" --workers 4 --time 30 --target 1 --out "$work/run4"
+deadline=$(calc "t + 40" -v t="$t4")
+until { worker_reported_on 1 && worker_reported_on 4; } || holds "$(now) > $deadline"; do sleep 0.1; done
+killed_relay=$(program_on 1 tabu48-relay | head -n1)
+check "run 4: a relay runs on $h1 and its worker reports" test -n "$killed_relay"
+killed=$(now)
+[[ -n $killed_relay ]] && kill -KILL "$killed_relay"
+deadline=$(calc "t + 20" -v t="$killed")
+until { relay=$(program_on 1 tabu48-relay | head -n1); [[ -n $relay && $relay != "$killed_relay" ]] && worker_reported_on 1; } ||
+  holds "$(now) > $deadline"; do sleep 0.05; done
+replaced=$(now)
+check "run 4: the killed relay on $h1 is replaced and its new worker reports ($(calc "b - a" -v a="$killed" -v b="$replaced") s)" \
+  test -n "$relay" -a "$relay" != "$killed_relay"
+"$netns" cut "$net" 4
+info "cut $h4 off $(calc "b - a" -v a="$t4" -v b="$(now)") s after tabu48 started"
+wait_tabu48 90
+status=$?
+check "run 4 ends with status 0 (got $status)" test "$status" -eq 0
+# The host cut off cannot be told to end its tasks; every other one is left clean.
+cut_off=" "
+for k in 3 4; do
+  cut_off+="$(ip netns pids "$(awk -v k=$k '$1 == k { print $3 }' "$net/map")" 2>/dev/null | tr '\n' ' ') "
+done
+left=""
+for pid in $(ours); do
+  [[ $cut_off == *" $pid "* ]] && continue
+  case $(cat "/proc/$pid/comm" 2>/dev/null) in szukacz | tabu48-relay) left+="$pid " ;; esac
+done
+check "run 4 leaves no worker or relay running on the hosts that are reachable ($left)" test -z "$left"
+if [[ -f $work/run4/run.json ]] && "$facts" "$work/run4" >"$work/run4.facts"; then
+  check "run 4 writes all its results" all_outputs "$work/run4"
+  check "run 4: best.tour is a permutation whose length is run.json's" grep -q "^tour ok" "$work/run4.facts"
+  relays=$(python3 -c '
+import json, sys
+r = json.load(open(sys.argv[1]))
+h1, cut = sys.argv[2], sys.argv[3]
+on1 = [x for x in r["relays"] if x["host"] == h1]
+on_cut = [x for x in r["relays"] if x["host"] == cut]
+print("h1_lost=%d h1_restarted=%d cut_lost=%d total=%d workers=%d reports=%d" % (
+    sum(x["lost"] for x in on1), max([x["restarts"] for x in on1] or [0]),
+    sum(x["lost"] for x in on_cut), len(r["relays"]), len(r["workers"]),
+    sum(w["reports"] for w in r["workers"]) == r["reports"]["total"]))' "$work/run4/run.json" "$h1" "$h4")
+  info "run 4 relays: $relays"
+  check "run 4: the relay on $h1 is lost once and restarted there" grep -q "h1_lost=1 h1_restarted=1" <<<"$relays"
+  check "run 4: the relay on $h4 is lost with its host" grep -q "cut_lost=1" <<<"$relays"
+  check "run 4: reports.total is the sum of the workers' reports" grep -q "reports=1" <<<"$relays"
+  check "run 4: one warning line says $h4 is silent" grep -q "host $h4 is silent" "$work/run4.err"
+else
+  bad "run 4 left a run.json to read"
+fi
+((failed > 0)) && dump "$work/run4.out" "$work/run4.err" "$work/run4/workers.log"
 
 echo "$passed passed, $failed failed"
 ((failed == 0))
