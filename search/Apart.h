@@ -8,9 +8,12 @@
 
 #include "search/Perm.h"
 
-// More than k bits set; the baseline instruction set counts bits slowly.
-inline bool MoreThan(uint64_t x, int k) {
-    for (int i = 0; i < k && x != 0; ++i) x &= x - 1;
+// More than k bits set: k lowest bits cleared, without a branch (the
+// baseline instruction set counts bits slowly).
+template <int k>
+inline bool MoreThan(uint64_t x) {
+#pragma GCC unroll 16
+    for (int i = 0; i < k; ++i) x &= x - 1;
     return x != 0;
 }
 

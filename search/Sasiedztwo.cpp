@@ -31,7 +31,14 @@ inline Pair Load(const double* c) {
 }
 
 inline Pair Min(Pair a, Pair b) { return a < b ? a : b; }
-inline Pair Max(Pair a, Pair b) { return a > b ? a : b; }
+inline Pair Max(Pair a, Pair b) {
+#if defined(__SSE2__)
+    // MAXPD is a > b ? a : b, as written below; the compiler does not see it.
+    return _mm_max_pd(a, b);
+#else
+    return a > b ? a : b;
+#endif
+}
 
 inline void Store(double* c, Pair v) { std::memcpy(c, &v, sizeof v); }
 
@@ -50,37 +57,58 @@ inline int FirstOf(const double* c, double value) {
 #endif
 }
 
+// Four lanes: processors with AVX2 take them in one instruction, the others
+// in two; the program picks its version of each such function when it starts.
+// Lanes add, subtract and compare as the scalar operations do, so the bits
+// are the same either way. The vectors are read and written through memcpy
+// in place, never passed to or returned from a function: their passing
+// differs with and without AVX.
+typedef double Quad __attribute__((vector_size(4 * sizeof(double))));
+
+#define TABU48_WIDE __attribute__((target_clones("avx2", "default")))
+
 // The least of 48 finite values, and the least of the others: the second
 // value in order, which equals the first when the least stands twice. Four
-// chains of two lanes each keep their own two least; the two least overall
-// are among those.
-void TwoLeast(const double* c, double& first, double& second) {
-    const Pair huge = {HUGE_VAL, HUGE_VAL};
-    Pair lo0 = huge, lo1 = huge, lo2 = huge, lo3 = huge;
-    Pair hi0 = huge, hi1 = huge, hi2 = huge, hi3 = huge;
-    for (int i = 0; i < Perm::kNeighbours + 2; i += 8) {
-        const Pair x0 = Load(c + i), x1 = Load(c + i + 2), x2 = Load(c + i + 4),
-                   x3 = Load(c + i + 6);
-        hi0 = Min(hi0, Max(lo0, x0));
-        hi1 = Min(hi1, Max(lo1, x1));
-        hi2 = Min(hi2, Max(lo2, x2));
-        hi3 = Min(hi3, Max(lo3, x3));
-        lo0 = Min(lo0, x0);
-        lo1 = Min(lo1, x1);
-        lo2 = Min(lo2, x2);
-        lo3 = Min(lo3, x3);
+// chains of four lanes each keep their own two least; the two least overall
+// are among those. Two sets of two least merge into the least of the least,
+// and the least of the seconds and the greater of the least. The vectors
+// stay inside (see TABU48_WIDE).
+TABU48_WIDE void TwoLeast(const double* c, double& first, double& second) {
+    static_assert(Perm::kNeighbours + 2 == 48, "three turns of four chains of four lanes");
+#define TABU48_MIN(a, b) ((a) < (b) ? (a) : (b))
+#define TABU48_MAX(a, b) ((a) > (b) ? (a) : (b))
+    const Quad huge = {HUGE_VAL, HUGE_VAL, HUGE_VAL, HUGE_VAL};
+    Quad lo0 = huge, lo1 = huge, lo2 = huge, lo3 = huge;
+    Quad hi0 = huge, hi1 = huge, hi2 = huge, hi3 = huge;
+    for (int i = 0; i < Perm::kNeighbours + 2; i += 16) {
+        Quad x0, x1, x2, x3;
+        std::memcpy(&x0, c + i, sizeof x0);
+        std::memcpy(&x1, c + i + 4, sizeof x1);
+        std::memcpy(&x2, c + i + 8, sizeof x2);
+        std::memcpy(&x3, c + i + 12, sizeof x3);
+        hi0 = TABU48_MIN(hi0, TABU48_MAX(lo0, x0));
+        hi1 = TABU48_MIN(hi1, TABU48_MAX(lo1, x1));
+        hi2 = TABU48_MIN(hi2, TABU48_MAX(lo2, x2));
+        hi3 = TABU48_MIN(hi3, TABU48_MAX(lo3, x3));
+        lo0 = TABU48_MIN(lo0, x0);
+        lo1 = TABU48_MIN(lo1, x1);
+        lo2 = TABU48_MIN(lo2, x2);
+        lo3 = TABU48_MIN(lo3, x3);
     }
-    // Two chains' two least together: the least of the two least, and the
-    // least of the seconds and the greater of the two least.
-    auto merge = [](Pair& lo, Pair& hi, Pair lo2, Pair hi2) {
-        hi = Min(Min(hi, hi2), Max(lo, lo2));
-        lo = Min(lo, lo2);
-    };
-    merge(lo0, hi0, lo1, hi1);
-    merge(lo2, hi2, lo3, hi3);
-    merge(lo0, hi0, lo2, hi2);
-    first = std::min(lo0[0], lo0[1]);
-    second = std::min(std::min(hi0[0], hi0[1]), std::max(lo0[0], lo0[1]));
+    hi0 = TABU48_MIN(TABU48_MIN(hi0, hi1), TABU48_MAX(lo0, lo1));
+    lo0 = TABU48_MIN(lo0, lo1);
+    hi2 = TABU48_MIN(TABU48_MIN(hi2, hi3), TABU48_MAX(lo2, lo3));
+    lo2 = TABU48_MIN(lo2, lo3);
+    hi0 = TABU48_MIN(TABU48_MIN(hi0, hi2), TABU48_MAX(lo0, lo2));
+    lo0 = TABU48_MIN(lo0, lo2);
+    Pair lo = {lo0[0], lo0[1]}, hi = {hi0[0], hi0[1]};
+    const Pair lo4 = {lo0[2], lo0[3]}, hi4 = {hi0[2], hi0[3]};
+    hi = Min(Min(hi, hi4), Max(lo, lo4));
+    lo = Min(lo, lo4);
+#undef TABU48_MIN
+#undef TABU48_MAX
+    first = std::min(lo[0], lo[1]);
+    second = std::min(std::min(hi[0], hi[1]), std::max(lo[0], lo[1]));
 }
 
 }  // namespace
@@ -148,7 +176,7 @@ void Sasiedztwo::krawedzie(const uint8_t* bytes) {
     t[0] = t[kEdges + 1] = 0;
     std::memcpy(t + 1, bytes, Perm::kBytes);
     const uint64_t apart = znane ? Apart(bytes, ostatnie) : ~uint64_t{0};
-    if (MoreThan(apart, kFewChanges)) {
+    if (MoreThan<kFewChanges>(apart)) {
         for (int k = 0; k < kEdges; ++k) krawedz(t, k);
     } else {
         // City i of the sequence is s[i + 1]: it ends edge i, starts edge
@@ -160,21 +188,74 @@ void Sasiedztwo::krawedzie(const uint8_t* bytes) {
     znane = true;
 }
 
+namespace {
+
+#define TABU48_LOAD(v, p) std::memcpy(&(v), (p), sizeof(v))
+
+// Neighbour costs by difference (see ocenRoznicowo): 44 four at a time, the
+// last two as a pair.
+TABU48_WIDE void CostsSymmetric(const double* e, const double* f, double cel, double* cost) {
+    const Quad c = {cel, cel, cel, cel};
+#pragma GCC unroll 11
+    for (int a = 0; a < 44; a += 4) {
+        Quad e0, e2, f0, f1;
+        TABU48_LOAD(e0, e + a);
+        TABU48_LOAD(e2, e + a + 2);
+        TABU48_LOAD(f0, f + a);
+        TABU48_LOAD(f1, f + a + 1);
+        const Quad v = (c - (e0 + e2)) + (f0 + f1);
+        std::memcpy(cost + a, &v, sizeof v);
+    }
+    const Pair p = {cel, cel};
+    Pair e0, e2, f0, f1;
+    TABU48_LOAD(e0, e + 44);
+    TABU48_LOAD(e2, e + 46);
+    TABU48_LOAD(f0, f + 44);
+    TABU48_LOAD(f1, f + 45);
+    const Pair v = (p - (e0 + e2)) + (f0 + f1);
+    std::memcpy(cost + 44, &v, sizeof v);
+}
+
+TABU48_WIDE void CostsAsymmetric(const double* e, const double* f, const double* g, double cel,
+                                 double* cost) {
+    const Quad c = {cel, cel, cel, cel};
+    for (int a = 0; a < 44; a += 4) {
+        Quad e0, e1, e2, f0, g0, f1;
+        TABU48_LOAD(e0, e + a);
+        TABU48_LOAD(e1, e + a + 1);
+        TABU48_LOAD(e2, e + a + 2);
+        TABU48_LOAD(f0, f + a);
+        TABU48_LOAD(g0, g + a);
+        TABU48_LOAD(f1, f + a + 1);
+        const Quad v = (c - (e0 + e1 + e2)) + (f0 + g0 + f1);
+        std::memcpy(cost + a, &v, sizeof v);
+    }
+    const Pair p = {cel, cel};
+    Pair e0, e1, e2, f0, g0, f1;
+    TABU48_LOAD(e0, e + 44);
+    TABU48_LOAD(e1, e + 45);
+    TABU48_LOAD(e2, e + 46);
+    TABU48_LOAD(f0, f + 44);
+    TABU48_LOAD(g0, g + 44);
+    TABU48_LOAD(f1, f + 45);
+    const Pair v = (p - (e0 + e1 + e2)) + (f0 + g0 + f1);
+    std::memcpy(cost + 44, &v, sizeof v);
+}
+
+#undef TABU48_LOAD
+
+}  // namespace
+
 void Sasiedztwo::ocenRoznicowo(double cel) {
     // With x, y, z, w = s[a .. a + 3], the edges x-y, y-z, z-w of the tour
     // become x-z, z-y, y-w; over a symmetric matrix z-y is y-z again. The
     // terms are those of one neighbour after another, summed in the same
-    // order, so the loop may run over several neighbours at once.
-    const Pair c = {cel, cel};
-    if (symetria) {
-        for (int a = 0; a < kN; a += 2)
-            Store(cost + a,
-                  (c - (Load(e + a) + Load(e + a + 2))) + (Load(f + a) + Load(f + a + 1)));
-    } else {
-        for (int a = 0; a < kN; a += 2)
-            Store(cost + a, (c - (Load(e + a) + Load(e + a + 1) + Load(e + a + 2))) +
-                                (Load(f + a) + Load(g + a) + Load(f + a + 1)));
-    }
+    // order, so several neighbours may be summed at once.
+    static_assert(kN == 46, "eleven turns of four and a pair");
+    if (symetria)
+        CostsSymmetric(e, f, cel, cost);
+    else
+        CostsAsymmetric(e, f, g, cel, cost);
 }
 
 void Sasiedztwo::ocenDokladnie() {

@@ -98,6 +98,8 @@ void Tabu::dodaj(const Perm& p) {
 
 void Tabu::kolumna(int slot) const {
     const uint8_t* b = slots[slot].getBytes();
+    // Once per step: unrolled, a load and a store a position.
+#pragma GCC unroll 48
     for (int j = 0; j < kWiersze; ++j) kolumny[j][slot] = b[j];
 }
 
@@ -130,7 +132,7 @@ bool Tabu::dwieRoznice(const uint8_t* c, uint64_t& sloty) const {
     }
     const int width = (count + 15) & ~15;
     const uint64_t zmiany = zgodneAktualne ? Apart(c, wzor) : ~uint64_t{0};
-    if (MoreThan(zmiany, kFewChanges)) {
+    if (MoreThan<kFewChanges>(zmiany)) {
         policzZgodne(c);
     } else {
         // Only the changed positions change the counts.
