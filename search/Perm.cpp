@@ -30,7 +30,11 @@ Perm::Perm(const wxArrayInt& order) : cities(order), cel(0), bytes(), parzystosc
 
 Perm& Perm::operator=(const Perm& other) {
     if (this == &other) return *this;
-    if (cities.GetCount() == other.cities.GetCount())
+    // A tour of the usual length is copied as a block of known size: once
+    // a step into the tabu list, so it should not cost a call.
+    if (cities.GetCount() == kLength && other.cities.GetCount() == kLength)
+        std::memcpy(cities.begin(), other.cities.begin(), kLength * sizeof(int));
+    else if (cities.GetCount() == other.cities.GetCount())
         std::copy(other.cities.begin(), other.cities.end(), cities.begin());
     else
         cities = other.cities;
@@ -56,9 +60,10 @@ void Perm::copyToBytes() {
 }
 
 void Perm::xch(int i, int j) {
-    const int t = cities[i];
-    cities[i] = cities[j];
-    cities[j] = t;
+    int* c = cities.begin();
+    const int t = c[i];
+    c[i] = c[j];
+    c[j] = t;
     const uint8_t b = bytes[i];
     bytes[i] = bytes[j];
     bytes[j] = b;
