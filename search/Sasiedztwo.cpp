@@ -297,15 +297,15 @@ void Sasiedztwo::ocenDokladnie() {
     }
 }
 
-inline Sasiedztwo::Zbior Sasiedztwo::trafia(const Perm& t, const uint8_t* c, int parity) const {
-    // Without branches: the parities are as good as random, and a missed
-    // prediction costs more than the comparison it would save.
+inline Sasiedztwo::Zbior Sasiedztwo::trafia(const Perm& t, const uint8_t* c) const {
+    // Without branches: which tours match is as good as random, and a missed
+    // prediction costs more than the comparison it would save. t is neighbour
+    // a exactly when the two differ at a and a + 1 alone, swapped.
     const uint8_t* b = t.getBytes();
     const uint64_t apart = Apart(b, c);
     // Position 46 at most, so that the reads below stay in the tours.
     const int a = __builtin_ctzll(apart | uint64_t{1} << kN);
-    const bool swapped = (t.parity() != parity) & (apart == uint64_t{3} << a) & (b[a] == c[a + 1]) &
-                         (b[a + 1] == c[a]);
+    const bool swapped = (apart == uint64_t{3} << a) & (b[a] == c[a + 1]) & (b[a + 1] == c[a]);
     // Tour equality: costs more than 0.1 apart settle it; equal sequences
     // have equal costs, so this never strikes a tour less.
     const bool near = !(std::fabs(cost[a] - t.getCel()) > 0.1);
@@ -313,19 +313,16 @@ inline Sasiedztwo::Zbior Sasiedztwo::trafia(const Perm& t, const uint8_t* c, int
 }
 
 Sasiedztwo::Zbior Sasiedztwo::dopuszczalne(const Perm& p, const Tabu& tabu) const {
-    // A neighbour is a swap away from p, so its parity is the other one; and
-    // a tabu tour that is neighbour a strikes only that one neighbour.
+    // A tabu tour that is neighbour a strikes only that one neighbour.
     const uint8_t* c = p.getBytes();
-    const int parity = p.parity();
     Zbior struck = 0;
     const Perm* tours = tabu.inStorage();
     uint64_t sloty = 0;
     if (tabu.dwieRoznice(c, sloty)) {
         // Only a tour that differs at two positions can be a swap away.
-        for (; sloty != 0; sloty &= sloty - 1)
-            struck |= trafia(tours[__builtin_ctzll(sloty)], c, parity);
+        for (; sloty != 0; sloty &= sloty - 1) struck |= trafia(tours[__builtin_ctzll(sloty)], c);
     } else {
-        for (int i = 0, n = tabu.getCount(); i < n; ++i) struck |= trafia(tours[i], c, parity);
+        for (int i = 0, n = tabu.getCount(); i < n; ++i) struck |= trafia(tours[i], c);
     }
     return kAll & ~struck;
 }
