@@ -24,12 +24,6 @@ inline double D(int i, int j) { return Odleglosc[i * kCities + j]; }
 
 constexpr uint64_t kAll = (uint64_t{1} << Perm::kNeighbours) - 1;
 
-inline Pair Load(const double* c) {
-    Pair v;
-    std::memcpy(&v, c, sizeof v);
-    return v;
-}
-
 inline Pair Min(Pair a, Pair b) { return a < b ? a : b; }
 inline Pair Max(Pair a, Pair b) {
 #if defined(__SSE2__)
@@ -39,8 +33,6 @@ inline Pair Max(Pair a, Pair b) {
     return a > b ? a : b;
 #endif
 }
-
-inline void Store(double* c, Pair v) { std::memcpy(c, &v, sizeof v); }
 
 // The first position in c at which value stands; it must stand somewhere.
 inline int FirstOf(const double* c, double value) {
