@@ -3,6 +3,7 @@
 // The TSPLIB rules the instance reader applies: distances from coordinates, and where each
 // weight of an EDGE_WEIGHT_SECTION goes. Inside the problem layer only.
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
