@@ -247,9 +247,7 @@ void RelayFleet::CheckSilence(double now) {
             continue;
         }
         // A relay is all of its host the master hears: its silence is the host's.
-        host.state = HostState::Suspect;
-        host.suspectAt = now;
-        host.reason = "its relay " + silence;
+        host.MarkSuspect(now, "its relay " + silence);
         reporter_.Tell(Fixed("%.2f s: ", now) + "host " + host.name + " is silent: " + host.reason +
                        "; its relay and workers are taken as lost and no new ones go "
                        "there while it stays silent");
@@ -262,9 +260,7 @@ void RelayFleet::OnHostDeleted(int dtid) {
         HostRecord& host = hosts_[i];
         if (host.dtid != dtid || host.state == HostState::Deleted) continue;
         const double now = clock_.Elapsed();
-        host.state = HostState::Deleted;
-        host.deletedAt = now;
-        host.reason = "PVM dropped it from the virtual machine";
+        host.MarkDeleted(now);
         reporter_.Tell(Fixed("%.2f s: ", now) + "host " + host.name +
                        " left the virtual machine (" + host.reason + "); its relay lost with it");
         std::vector<int> lost;

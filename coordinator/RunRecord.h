@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "coordinator/Merge.h"
@@ -68,6 +69,19 @@ struct HostRecord {
     std::optional<double> suspectAt;  // its silence noticed
     std::optional<double> answeredAgainAt;
     std::optional<double> deletedAt;
+
+    // Its silence noticed at `now`, for `why`.
+    void MarkSuspect(double now, std::string why) {
+        state = HostState::Suspect;
+        suspectAt = now;
+        reason = std::move(why);
+    }
+    // PVM dropped it at `now`.
+    void MarkDeleted(double now) {
+        state = HostState::Deleted;
+        deletedAt = now;
+        reason = "PVM dropped it from the virtual machine";
+    }
 };
 
 // One relay of the run (a restarted one is a new record): a report desk on a host between the

@@ -301,10 +301,8 @@ void WorkerFleet::CheckSilence(double now) {
                        Fixed("%.1f", limit) + " s)");
             continue;
         }
-        host.state = HostState::Suspect;
-        host.suspectAt = now;
-        host.reason = "no report from its workers for " + Fixed("%.1f", silence) + " s (allowed " +
-                      Fixed("%.1f", limit) + " s)";
+        host.MarkSuspect(now, "no report from its workers for " + Fixed("%.1f", silence) +
+                                  " s (allowed " + Fixed("%.1f", limit) + " s)");
         reporter_.Tell(Fixed("%.2f s: ", now) + "host " + host.name + " is silent: " + host.reason +
                        "; its " + std::to_string(running.size()) +
                        (running.size() == 1 ? " worker is" : " workers are") +
@@ -319,9 +317,7 @@ void WorkerFleet::OnHostDeleted(int dtid) {
         HostRecord& host = hosts_[i];
         if (host.dtid != dtid || host.state == HostState::Deleted) continue;
         const double now = clock_.Elapsed();
-        host.state = HostState::Deleted;
-        host.deletedAt = now;
-        host.reason = "PVM dropped it from the virtual machine";
+        host.MarkDeleted(now);
         const std::vector<int> running = RunningOn(i);
         reporter_.Tell(Fixed("%.2f s: ", now) + "host " + host.name +
                        " left the virtual machine (" + host.reason + "); " +
