@@ -34,21 +34,6 @@ inline Pair Max(Pair a, Pair b) {
 #endif
 }
 
-// The first position in c at which value stands; it must stand somewhere.
-inline int FirstOf(const double* c, double value) {
-#if defined(__SSE2__)
-    const __m128d v = _mm_set1_pd(value);
-    for (int i = 0;; i += 2) {
-        const int m = _mm_movemask_pd(_mm_cmpeq_pd(_mm_loadu_pd(c + i), v));
-        if (m != 0) return i + __builtin_ctz(static_cast<unsigned>(m));
-    }
-#else
-    int a = 0;
-    while (!(c[a] == value)) ++a;
-    return a;
-#endif
-}
-
 // Four lanes: processors with AVX2 take them in one instruction, the others
 // in two; the program picks its version of each such function when it starts.
 // Lanes add, subtract and compare as the scalar operations do, so the bits
@@ -59,34 +44,57 @@ typedef double Quad __attribute__((vector_size(4 * sizeof(double))));
 
 #define TABU48_WIDE __attribute__((target_clones("avx2", "default")))
 
-// The least of 48 finite values, and the least of the others: the second
-// value in order, which equals the first when the least stands twice. Four
-// chains of four lanes each keep their own two least; the two least overall
-// are among those. Two sets of two least merge into the least of the least,
-// and the least of the seconds and the greater of the least. The vectors
-// stay inside (see TABU48_WIDE).
-TABU48_WIDE void TwoLeast(const double* c, double& first, double& second) {
+// For four neighbours at a time, from four bits of a set: -inf in the lanes
+// of the neighbours in the set, +inf in the others. The greater of that and
+// a cost is the cost itself, bit for bit, or +inf: a neighbour priced out.
+struct Penalties {
+    double lanes[16][4];
+    constexpr Penalties() : lanes() {
+        for (int bits = 0; bits < 16; ++bits)
+            for (int i = 0; i < 4; ++i) lanes[bits][i] = (bits >> i & 1) ? -HUGE_VAL : HUGE_VAL;
+    }
+};
+alignas(32) constexpr Penalties kPenalties;
+
+// Over the neighbours in dop, whose costs are finite: the least cost, the
+// first neighbour that has it, and the least cost among the others (the
+// second value in order, equal to the first when the least stands twice;
+// HUGE_VAL when dop holds one neighbour). The others are priced out lane by
+// lane rather than one by one: how many a tabu list strikes varies from step
+// to step, and so would a loop's length. Four chains of four lanes each keep
+// their own two least; the two least overall are among those. Two sets of two
+// least merge into the least of the least, and the least of the seconds and
+// the greater of the least. The vectors stay inside (see TABU48_WIDE).
+TABU48_WIDE void TwoLeast(const double* c, uint64_t dop, double& first, double& second, int& at) {
     static_assert(Perm::kNeighbours + 2 == 48, "three turns of four chains of four lanes");
 #define TABU48_MIN(a, b) ((a) < (b) ? (a) : (b))
 #define TABU48_MAX(a, b) ((a) > (b) ? (a) : (b))
-    const Quad huge = {HUGE_VAL, HUGE_VAL, HUGE_VAL, HUGE_VAL};
-    Quad lo0 = huge, lo1 = huge, lo2 = huge, lo3 = huge;
-    Quad hi0 = huge, hi1 = huge, hi2 = huge, hi3 = huge;
-    for (int i = 0; i < Perm::kNeighbours + 2; i += 16) {
-        Quad x0, x1, x2, x3;
-        std::memcpy(&x0, c + i, sizeof x0);
-        std::memcpy(&x1, c + i + 4, sizeof x1);
-        std::memcpy(&x2, c + i + 8, sizeof x2);
-        std::memcpy(&x3, c + i + 12, sizeof x3);
-        hi0 = TABU48_MIN(hi0, TABU48_MAX(lo0, x0));
-        hi1 = TABU48_MIN(hi1, TABU48_MAX(lo1, x1));
-        hi2 = TABU48_MIN(hi2, TABU48_MAX(lo2, x2));
-        hi3 = TABU48_MIN(hi3, TABU48_MAX(lo3, x3));
-        lo0 = TABU48_MIN(lo0, x0);
-        lo1 = TABU48_MIN(lo1, x1);
-        lo2 = TABU48_MIN(lo2, x2);
-        lo3 = TABU48_MIN(lo3, x3);
+    constexpr int kQuads = (Perm::kNeighbours + 2) / 4;
+    Quad x[kQuads];
+#pragma GCC unroll 12
+    for (int k = 0; k < kQuads; ++k) {
+        Quad cost, penalty;
+        std::memcpy(&cost, c + 4 * k, sizeof cost);
+        std::memcpy(&penalty, kPenalties.lanes[dop >> 4 * k & 15], sizeof penalty);
+        x[k] = TABU48_MAX(penalty, cost);
     }
+    // The first turn sets the least of each chain, the second its second
+    // least (the lesser of a value and +inf is the value).
+    Quad lo0 = x[0], lo1 = x[1], lo2 = x[2], lo3 = x[3];
+    Quad hi0 = TABU48_MAX(lo0, x[4]), hi1 = TABU48_MAX(lo1, x[5]);
+    Quad hi2 = TABU48_MAX(lo2, x[6]), hi3 = TABU48_MAX(lo3, x[7]);
+    lo0 = TABU48_MIN(lo0, x[4]);
+    lo1 = TABU48_MIN(lo1, x[5]);
+    lo2 = TABU48_MIN(lo2, x[6]);
+    lo3 = TABU48_MIN(lo3, x[7]);
+    hi0 = TABU48_MIN(hi0, TABU48_MAX(lo0, x[8]));
+    hi1 = TABU48_MIN(hi1, TABU48_MAX(lo1, x[9]));
+    hi2 = TABU48_MIN(hi2, TABU48_MAX(lo2, x[10]));
+    hi3 = TABU48_MIN(hi3, TABU48_MAX(lo3, x[11]));
+    lo0 = TABU48_MIN(lo0, x[8]);
+    lo1 = TABU48_MIN(lo1, x[9]);
+    lo2 = TABU48_MIN(lo2, x[10]);
+    lo3 = TABU48_MIN(lo3, x[11]);
     hi0 = TABU48_MIN(TABU48_MIN(hi0, hi1), TABU48_MAX(lo0, lo1));
     lo0 = TABU48_MIN(lo0, lo1);
     hi2 = TABU48_MIN(TABU48_MIN(hi2, hi3), TABU48_MAX(lo2, lo3));
@@ -97,10 +105,29 @@ TABU48_WIDE void TwoLeast(const double* c, double& first, double& second) {
     const Pair lo4 = {lo0[2], lo0[3]}, hi4 = {hi0[2], hi0[3]};
     hi = Min(Min(hi, hi4), Max(lo, lo4));
     lo = Min(lo, lo4);
-#undef TABU48_MIN
-#undef TABU48_MAX
     first = std::min(lo[0], lo[1]);
     second = std::min(std::min(hi[0], hi[1]), std::max(lo[0], lo[1]));
+
+    // The first position of the least: the least position among the lanes
+    // that hold it, positions counted as doubles (exact below 2^53).
+    const Quad least = {first, first, first, first};
+    const Quad huge = {HUGE_VAL, HUGE_VAL, HUGE_VAL, HUGE_VAL};
+    // A tree of minima rather than a chain: short paths through the latency.
+    Quad where[kQuads];
+#pragma GCC unroll 12
+    for (int k = 0; k < kQuads; ++k) {
+        const Quad position = {4.0 * k, 4.0 * k + 1, 4.0 * k + 2, 4.0 * k + 3};
+        where[k] = x[k] == least ? position : huge;
+    }
+#pragma GCC unroll 6
+    for (int k = 0; k < kQuads / 2; ++k) where[k] = TABU48_MIN(where[k], where[k + kQuads / 2]);
+#pragma GCC unroll 3
+    for (int k = 0; k < kQuads / 4; ++k) where[k] = TABU48_MIN(where[k], where[k + kQuads / 4]);
+    where[0] = TABU48_MIN(TABU48_MIN(where[0], where[1]), where[2]);
+    const Pair w = Min(Pair{where[0][0], where[0][1]}, Pair{where[0][2], where[0][3]});
+    at = static_cast<int>(std::min(w[0], w[1]));
+#undef TABU48_MIN
+#undef TABU48_MAX
 }
 
 }  // namespace
@@ -289,21 +316,12 @@ void Sasiedztwo::ocenDokladnie() {
     }
 }
 
-inline Sasiedztwo::Zbior Sasiedztwo::trafia(const Perm& t, const uint8_t* c) const {
-    // Without branches: which tours match is as good as random, and a missed
-    // prediction costs more than the comparison it would save. t is neighbour
-    // a exactly when the two differ at a and a + 1 alone, swapped.
-    const uint8_t* b = t.getBytes();
-    const uint64_t apart = Apart(b, c);
-    // Position 46 at most, so that the reads below stay in the tours.
-    const int a = __builtin_ctzll(apart | uint64_t{1} << kN);
-    const bool swapped = (apart == uint64_t{3} << a) & (b[a] == c[a + 1]) & (b[a + 1] == c[a]);
-    // Tour equality: costs more than 0.1 apart settle it; equal sequences
-    // have equal costs, so this never strikes a tour less.
-    const bool near = !(std::fabs(cost[a] - t.getCel()) > 0.1);
-    return static_cast<Zbior>(swapped & near) << a;
-}
-
+// Every tour is a permutation of the same cities (tours received are checked
+// before they are taken), so two tours that differ at exactly two positions
+// hold the same two cities there, swapped: a tabu tour is neighbour a exactly
+// when it differs from the tour at a and a + 1 alone. The cost test of tour
+// equality is left out: equal sequences have equal costs, bit for bit, so it
+// never spares a neighbour that the sequences strike.
 Sasiedztwo::Zbior Sasiedztwo::dopuszczalne(const Perm& p, const Tabu& tabu) const {
     // A tabu tour that is neighbour a strikes only that one neighbour.
     const uint8_t* c = p.getBytes();
@@ -311,10 +329,19 @@ Sasiedztwo::Zbior Sasiedztwo::dopuszczalne(const Perm& p, const Tabu& tabu) cons
     const Perm* tours = tabu.inStorage();
     uint64_t sloty = 0;
     if (tabu.dwieRoznice(c, sloty)) {
-        // Only a tour that differs at two positions can be a swap away.
-        for (; sloty != 0; sloty &= sloty - 1) struck |= trafia(tours[__builtin_ctzll(sloty)], c);
+        // Only a tour that differs at two positions can be a swap away; it is
+        // when the two are next to each other. Without branches: which tours
+        // match is as good as random.
+        for (; sloty != 0; sloty &= sloty - 1) {
+            const uint64_t apart = Apart(tours[__builtin_ctzll(sloty)].getBytes(), c);
+            struck |= apart & apart >> 1;
+        }
     } else {
-        for (int i = 0, n = tabu.getCount(); i < n; ++i) struck |= trafia(tours[i], c);
+        for (int i = 0, n = tabu.getCount(); i < n; ++i) {
+            const uint64_t apart = Apart(tours[i].getBytes(), c);
+            const int a = __builtin_ctzll(apart | uint64_t{1} << kN);
+            struck |= static_cast<Zbior>(apart == uint64_t{3} << a) << a;
+        }
     }
     return kAll & ~struck;
 }
@@ -336,18 +363,9 @@ bool Sasiedztwo::najtanszy(Zbior dop, int& wybor, double& drugi) {
         }
         return ordered;
     }
-    // Finite costs: the struck neighbours priced out for a moment, then the
-    // least value, its first position, and the least value elsewhere.
-    int struck[kN], n = 0;
-    double kept[kN];
-    for (Zbior rest = kAll & ~dop; rest != 0; rest &= rest - 1) {
-        struck[n] = __builtin_ctzll(rest);
-        kept[n] = cost[struck[n]];
-        cost[struck[n++]] = HUGE_VAL;
-    }
+    // Finite costs: the least value, its first position, and the least
+    // value elsewhere.
     double first = 0;
-    TwoLeast(cost, first, drugi);
-    wybor = FirstOf(cost, first);
-    while (n-- > 0) cost[struck[n]] = kept[n];
+    TwoLeast(cost, dop, first, drugi, wybor);
     return true;
 }

@@ -61,8 +61,6 @@ private:
     void krawedz(const uint8_t* t, int k);
     void ocenRoznicowo(double cel);
     void ocenDokladnie();
-    // The neighbour of the tour with bytes c that t is, if any.
-    Zbior trafia(const Perm& t, const uint8_t* c) const;
 
     bool calkowita;         // every entry whole and 64 x the largest below 2^53
     bool symetria;          // D(i, j) == D(j, i) throughout
