@@ -18,30 +18,37 @@ inline double D(int i, int j) { return Odleglosc[i * kCities + j]; }
 constexpr uint8_t kParityUnknown = 2;
 }  // namespace
 
-Perm::Perm() : cel(0), bytes(), parzystosc(0) {
+Perm::Perm() : cel(0), bytes(), tylkoBajty(false), parzystosc(0) {
     losuj();
     updateCel();
 }
 
-Perm::Perm(const wxArrayInt& order) : cities(order), cel(0), bytes(), parzystosc(kParityUnknown) {
+Perm::Perm(const wxArrayInt& order)
+    : cities(order), cel(0), bytes(), tylkoBajty(false), parzystosc(kParityUnknown) {
     copyToBytes();
     updateCel();
 }
 
 Perm& Perm::operator=(const Perm& other) {
     if (this == &other) return *this;
-    // A tour of the usual length is copied as a block of known size: once
-    // a step into the tabu list, so it should not cost a call.
-    if (cities.GetCount() == kLength && other.cities.GetCount() == kLength)
-        std::memcpy(cities.begin(), other.cities.begin(), kLength * sizeof(int));
-    else if (cities.GetCount() == other.cities.GetCount())
-        std::copy(other.cities.begin(), other.cities.end(), cities.begin());
-    else
+    if (other.zwykla()) {
+        // The cities follow when asked for; their storage stays for then.
+        tylkoBajty = true;
+    } else {
         cities = other.cities;
+        tylkoBajty = false;
+    }
     cel = other.cel;
     std::memcpy(bytes, other.bytes, sizeof bytes);
     parzystosc = other.parzystosc;
     return *this;
+}
+
+void Perm::odtworzMiasta() const {
+    if (cities.GetCount() != kLength) cities.SetCount(kLength);
+    int* c = cities.begin();
+    for (int i = 0; i < kLength; ++i) c[i] = bytes[i];
+    tylkoBajty = false;
 }
 
 void Perm::losuj() {
@@ -60,10 +67,12 @@ void Perm::copyToBytes() {
 }
 
 void Perm::xch(int i, int j) {
-    int* c = cities.begin();
-    const int t = c[i];
-    c[i] = c[j];
-    c[j] = t;
+    if (!tylkoBajty) {
+        int* c = cities.begin();
+        const int t = c[i];
+        c[i] = c[j];
+        c[j] = t;
+    }
     const uint8_t b = bytes[i];
     bytes[i] = bytes[j];
     bytes[j] = b;
@@ -75,13 +84,14 @@ int Perm::parityFromCities() const {
     // no permutation of 1..47 counts as even.
     int parity = 0;
     uint64_t seen = 0;
-    const size_t n = cities.GetCount();
+    const wxArrayInt& order = getCities();
+    const size_t n = order.GetCount();
     if (n != kLength) return parzystosc = 0;
     for (size_t i = 0; i < n; ++i) {
         if (seen >> i & 1) continue;
         for (size_t k = i;;) {
             seen |= uint64_t{1} << k;
-            const int next = cities[k] - 1;
+            const int next = order[k] - 1;
             if (next < 0 || next >= kLength) return parzystosc = 0;
             k = static_cast<size_t>(next);
             if (seen >> k & 1) break;
@@ -95,7 +105,7 @@ int Perm::parityFromCities() const {
 void Perm::updateCel() {
     // Through a plain pointer: the array's checked indexing would double the
     // cost of the one full recomputation every search step makes.
-    const int* c = &cities[0];
+    const int* c = &getCities()[0];
     cel = D(0, c[0]);
     for (int i = 0; i < kLength - 1; ++i) cel = cel + D(c[i], c[i + 1]);
     cel = cel + D(c[kLength - 1], 0);
@@ -126,8 +136,10 @@ OArPerm Perm::otoczenie() const {
 
 bool Perm::operator==(const Perm& other) const {
     if (std::fabs(cel - other.cel) > 0.1) return false;
+    if (zwykla() && other.zwykla()) return std::memcmp(bytes, other.bytes, kLength) == 0;
+    const wxArrayInt &mine = getCities(), &theirs = other.getCities();
     for (int i = 0; i < kLength; ++i)
-        if (cities[i] != other.cities[i]) return false;
+        if (mine[i] != theirs[i]) return false;
     return true;
 }
 
@@ -136,13 +148,15 @@ wxString& Perm::print(wxString& s) const {
     return s;
 }
 
-void Perm::save(wxOutputStream& out) const { SaveArInt(out, cities, 0, -1); }
+void Perm::save(wxOutputStream& out) const { SaveArInt(out, getCities(), 0, -1); }
 
 void Perm::save(IntWriter& out) const {
-    out.putArray(cities.begin(), static_cast<int>(cities.GetCount()));
+    const wxArrayInt& c = getCities();
+    out.putArray(c.begin(), static_cast<int>(c.GetCount()));
 }
 
 void Perm::load(wxInputStream& in) {
+    tylkoBajty = false;
     cities.Empty();
     LoadArInt(in, cities);
     copyToBytes();
@@ -152,6 +166,7 @@ void Perm::load(wxInputStream& in) {
 
 void Perm::load(IntReader& in) {
     // A tour of the usual length is read into the storage already there.
+    tylkoBajty = false;
     int n = 0;
     if (in.getInt(n) && n == kLength && in.left() >= kLength * kIntBytes) {
         if (cities.GetCount() != kLength) cities.SetCount(kLength);

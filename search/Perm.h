@@ -29,8 +29,8 @@ public:
     // permutation of 1..47.
     explicit Perm(const wxArrayInt& order);
     Perm(const Perm& other) = default;
-    // Copies into the storage the tour already has: no allocation between
-    // tours of 47 cities.
+    // Copies the sequence as bytes, in the storage the tour already has: no
+    // allocation, and a quarter of the copying, between tours of 47 cities.
     Perm& operator=(const Perm& other);
 
     void xch(int i, int j);
@@ -38,7 +38,10 @@ public:
     // time in tour order: the same sequence always gives the same bits.
     void updateCel();
     double getCel() const { return cel; }
-    const wxArrayInt& getCities() const { return cities; }
+    const wxArrayInt& getCities() const {
+        if (tylkoBajty) odtworzMiasta();
+        return cities;
+    }
     // The sequence one byte a city, and a zero byte: tours compared 16
     // positions at a time.
     const uint8_t* getBytes() const { return bytes; }
@@ -74,11 +77,19 @@ private:
     void losuj();
     // After cities changed other than by xch.
     void copyToBytes();
+    // The cities again from the bytes, after a copy left them behind.
+    void odtworzMiasta() const;
+    // The sequence has 47 cities, whose bytes say it all.
+    bool zwykla() const { return tylkoBajty || cities.GetCount() == kLength; }
     int parityFromCities() const;
 
-    wxArrayInt cities;  // 47 city numbers, each of 1..47 once
-    double cel;         // cost of the closed tour given by cities
+    // 47 city numbers, each of 1..47 once; behind the bytes while tylkoBajty.
+    // Tabu lists copy a tour every search step and read its cities only when
+    // they are reported, so a copy takes the bytes alone.
+    mutable wxArrayInt cities;
+    double cel;  // cost of the closed tour given by cities
     uint8_t bytes[kBytes];
+    mutable bool tylkoBajty;  // the bytes hold the sequence, cities do not yet
     // The parity in bit 0, known when the value is 0 or 1 (2 or 3: not yet
     // worked out); a swap flips bit 0 either way.
     mutable uint8_t parzystosc;

@@ -4,7 +4,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <set>
+#include <string>
 
+#include "exchange/Encoding.h"
 #include "search/Perm.h"
 #include "search/Random.h"
 #include "tests/search/Matrix.h"
@@ -113,6 +115,34 @@ TEST_F(PermTest, CopiesAreDeep) {
     r.zamien(5);
     EXPECT_FALSE(p.getCities() == q.getCities());
     EXPECT_FALSE(q.getCities() == r.getCities());
+}
+
+// An assigned tour takes the bytes over and rebuilds its cities when asked:
+// after moves made on the bytes alone it must still give the cities, cost,
+// parity, records and equality of a tour that moved with its cities.
+TEST_F(PermTest, AssignedToursMoveAndReportTheirOwnCities) {
+    Random::Set(8);
+    const Perm p;
+    Perm moved(p);  // copy-constructed: cities move along
+    Perm assigned;
+    assigned = p;
+    for (int a : {0, 45, 7, 8, 7}) {
+        moved.zamien(a);
+        assigned.zamien(a, moved.getCel());
+    }
+    EXPECT_TRUE(assigned == moved);
+    EXPECT_TRUE(moved == assigned);
+    EXPECT_EQ(assigned.parity(), moved.parity());
+    IntWriter a, b;
+    assigned.save(a);
+    moved.save(b);
+    EXPECT_EQ(std::string(a.data(), a.size()), std::string(b.data(), b.size()));
+    EXPECT_EQ(assigned.getCities(), moved.getCities());
+    // Cities rebuilt, then moved along again.
+    assigned.zamien(20);
+    moved.zamien(20);
+    EXPECT_EQ(assigned.getCities(), moved.getCities());
+    EXPECT_TRUE(SameBits(assigned.getCel(), moved.getCel()));
 }
 
 TEST(PermCompare, EqualityUsesTheCostFilterThenTheSequence) {
