@@ -170,16 +170,13 @@ void Naj::load(IntReader& in) {
     setLen(n);
     int count = 0;
     in.getInt(count);
-    // A candidate is read straight into one given up before, where there is
-    // one, and kept as it stands if wstaw would keep a copy of it; the
-    // scratch candidate is made all the same, for its draws.
-    PermITabu scratch;
+    // A candidate is read straight into one given up before, or a new one,
+    // and kept as it stands if wstaw would keep a copy of it. A list read
+    // this way draws what a new random tour draws, as if it made a scratch
+    // candidate to read into.
+    Perm::losujNaprozno();
     for (int i = 0; i < count; ++i) {
-        if (spare.empty()) {
-            scratch.load(in);
-            wstaw(scratch);
-            continue;
-        }
+        if (spare.empty()) spare.push_back(new PermITabu(Perm(Perm::BezLosowania{}), Tabu(1)));
         PermITabu* c = spare.back();
         c->load(in);
         if (bierze(c->perm.getCel())) {

@@ -29,6 +29,17 @@ Perm::Perm(const wxArrayInt& order)
     updateCel();
 }
 
+Perm::Perm(BezLosowania) : cel(0), bytes(), tylkoBajty(false), parzystosc(0) {
+    cities.Alloc(kLength);
+    for (int city = 1; city <= kLength; ++city) cities.Add(city);
+    copyToBytes();
+    updateCel();
+}
+
+void Perm::losujNaprozno() {
+    for (int q = 0; q < kLength; ++q) Random::Get(q, kLength - 1);
+}
+
 Perm& Perm::operator=(const Perm& other) {
     if (this == &other) return *this;
     if (other.zwykla()) {
@@ -52,6 +63,7 @@ void Perm::odtworzMiasta() const {
 }
 
 void Perm::losuj() {
+    // The draws are those of losujNaprozno.
     cities.Alloc(kLength);
     for (int city = 1; city <= kLength; ++city) cities.Add(city);
     copyToBytes();
@@ -103,12 +115,22 @@ int Perm::parityFromCities() const {
 }
 
 void Perm::updateCel() {
-    // Through a plain pointer: the array's checked indexing would double the
-    // cost of the one full recomputation every search step makes.
-    const int* c = &getCities()[0];
-    cel = D(0, c[0]);
-    for (int i = 0; i < kLength - 1; ++i) cel = cel + D(c[i], c[i + 1]);
-    cel = cel + D(c[kLength - 1], 0);
+    // The sum is kept apart from the member, which the compiler would
+    // otherwise store and load again around every read of the matrix. Over a
+    // tour of 47 cities the bytes hold the same numbers as the cities.
+    double sum;
+    if (zwykla()) {
+        const uint8_t* b = bytes;
+        sum = D(0, b[0]);
+        for (int i = 0; i < kLength - 1; ++i) sum = sum + D(b[i], b[i + 1]);
+        sum = sum + D(b[kLength - 1], 0);
+    } else {
+        const int* c = &cities[0];
+        sum = D(0, c[0]);
+        for (int i = 0; i < kLength - 1; ++i) sum = sum + D(c[i], c[i + 1]);
+        sum = sum + D(c[kLength - 1], 0);
+    }
+    cel = sum;
 }
 
 void Perm::zamien(int a) {

@@ -28,6 +28,12 @@ public:
     // The tour with this visiting order (no draws). The entries must be a
     // permutation of 1..47.
     explicit Perm(const wxArrayInt& order);
+    // The order 1..47, made without draws: storage to load a record into.
+    struct BezLosowania {};
+    explicit Perm(BezLosowania);
+    // Draws what a new random tour draws (47 values) and builds none: a tour
+    // made only to be loaded over still draws.
+    static void losujNaprozno();
     Perm(const Perm& other) = default;
     // Copies the sequence as bytes, in the storage the tour already has: no
     // allocation, and a quarter of the copying, between tours of 47 cities.

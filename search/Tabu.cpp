@@ -219,23 +219,24 @@ void Tabu::load(IntReader& in) {
     setLen(n);
     int held = 0;
     in.getInt(held);
-    // Each tour is read straight into the slot that dodaj would copy it to;
-    // the scratch tour is made all the same, for its draws.
-    Perm scratch;
+    // Each tour is read straight into the slot that dodaj would copy it to.
+    // A list read this way draws what a new random tour draws, as if it made
+    // one to read into.
+    Perm::losujNaprozno();
     przestawione();
     for (int i = 0; i < held; ++i) {
         if (len <= 0) {
-            scratch.load(in);
-        } else if (count < len && static_cast<size_t>(count) == slots.size()) {
-            scratch.load(in);
-            dodaj(scratch);
-        } else {
-            const int k = count < len ? count : head;
-            slots[k].load(in);
-            if (count < len)
-                ++count;
-            else
-                head = head + 1 < len ? head + 1 : 0;
+            Perm dropped(Perm::BezLosowania{});
+            dropped.load(in);
+            continue;
         }
+        if (count < len && static_cast<size_t>(count) == slots.size())
+            slots.emplace_back(Perm::BezLosowania{});
+        const int k = count < len ? count : head;
+        slots[k].load(in);
+        if (count < len)
+            ++count;
+        else
+            head = head + 1 < len ? head + 1 : 0;
     }
 }
