@@ -40,19 +40,9 @@ void Perm::losujNaprozno() {
     for (int q = 0; q < kLength; ++q) Random::Get(q, kLength - 1);
 }
 
-Perm& Perm::operator=(const Perm& other) {
-    if (this == &other) return *this;
-    if (other.zwykla()) {
-        // The cities follow when asked for; their storage stays for then.
-        tylkoBajty = true;
-    } else {
-        cities = other.cities;
-        tylkoBajty = false;
-    }
-    cel = other.cel;
-    std::memcpy(bytes, other.bytes, sizeof bytes);
-    parzystosc = other.parzystosc;
-    return *this;
+void Perm::przepiszMiasta(const Perm& other) {
+    cities = other.cities;
+    tylkoBajty = false;
 }
 
 void Perm::odtworzMiasta() const {

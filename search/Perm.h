@@ -5,6 +5,7 @@
 #include <wx/string.h>
 
 #include <cstdint>
+#include <cstring>
 
 class wxInputStream;
 class wxOutputStream;
@@ -37,7 +38,18 @@ public:
     Perm(const Perm& other) = default;
     // Copies the sequence as bytes, in the storage the tour already has: no
     // allocation, and a quarter of the copying, between tours of 47 cities.
-    Perm& operator=(const Perm& other);
+    // Inline: a step copies a tour into its tabu list.
+    Perm& operator=(const Perm& other) {
+        if (this == &other) return *this;
+        if (other.zwykla())
+            tylkoBajty = true;  // the cities follow when asked for
+        else
+            przepiszMiasta(other);
+        cel = other.cel;
+        std::memcpy(bytes, other.bytes, sizeof bytes);
+        parzystosc = other.parzystosc;
+        return *this;
+    }
 
     void xch(int i, int j);
     // The running sum over the 48 edges, depot edge first, one addition at a
@@ -85,6 +97,8 @@ private:
     void copyToBytes();
     // The cities again from the bytes, after a copy left them behind.
     void odtworzMiasta() const;
+    // The cities of a sequence whose bytes do not say it all.
+    void przepiszMiasta(const Perm& other);
     // The sequence has 47 cities, whose bytes say it all.
     bool zwykla() const { return tylkoBajty || cities.GetCount() == kLength; }
     int parityFromCities() const;
