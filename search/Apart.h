@@ -8,12 +8,17 @@
 
 #include "search/Perm.h"
 
-// More than k bits set: k lowest bits cleared, without a branch (the
-// baseline instruction set counts bits slowly).
+// More than k bits set (k at least 2): k lowest bits cleared, without a
+// branch beyond the first two (the baseline instruction set counts bits
+// slowly). A search step changes two positions, so two usually settle it.
 template <int k>
 inline bool MoreThan(uint64_t x) {
+    static_assert(k >= 2, "two bits are cleared up front");
+    x &= x - 1;
+    x &= x - 1;
+    if (x == 0) return false;
 #pragma GCC unroll 16
-    for (int i = 0; i < k; ++i) x &= x - 1;
+    for (int i = 2; i < k; ++i) x &= x - 1;
     return x != 0;
 }
 
