@@ -1,17 +1,22 @@
 // Search steps per second in place: the real worker (build/szukacz) spawned
 // under a private daemon, its clock fixed by libfaketime at 1767225600
 // (2026-01-01 00:00:00 UTC), whose draws give a period of 2759 steps and a
-// tabu length of 19; every report echoed at once by this process, its parent.
-// In the same run, the same searcher steps standalone in this process, and
-// the two rates are set side by side. The worker's first report is checked
-// against the one the searcher writes here from the same seed, which shows
-// that the clock was fixed. Needs the Debian package faketime.
+// tabu length of 19; every report echoed at once by this process, its parent,
+// which sends the received message back as it came. In the same run, the same
+// searcher steps standalone in this process, and the two rates are set side
+// by side. The two take turns in slices of half a second, the worker held
+// waiting for its reply while the searcher here runs, so that both see the
+// same machine: its speed drifts from minute to minute. The worker's first
+// report is checked against the one the searcher writes here from the same
+// seed, which shows that the clock was fixed. Needs the Debian package
+// faketime.
 
 #include <benchmark/benchmark.h>
 #include <limits.h>
 #include <unistd.h>
 #include <wx/log.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
@@ -30,7 +35,8 @@ namespace {
 
 constexpr unsigned kSeed = 1767225600;
 constexpr const char* kFakeTime = "@2026-01-01 00:00:00";
-constexpr double kSeconds = 4;
+constexpr double kSeconds = 4;  // in place, and as long standalone
+constexpr int kSlices = 8;
 
 using Clock = std::chrono::steady_clock;
 
@@ -86,26 +92,32 @@ double ThreadSeconds() {
     return static_cast<double>(t.tv_sec) + t.tv_nsec * 1e-9;
 }
 
-// Steps per second of the searcher alone for about `seconds`: per second of
-// the clock on the wall, and per second of processor time.
-struct Rate {
-    double wall = 0, cpu = 0;
+// The searcher alone, run slice by slice: steps, and seconds on the wall and
+// of processor time.
+class Standalone {
+public:
+    Standalone() : searcher(Draw().tabuLen, Draw().period) {}
+
+    void run(double seconds) {
+        const auto start = Clock::now();
+        const double cpuStart = ThreadSeconds();
+        double elapsed = 0;
+        do {
+            for (int i = 0; i < 10000; ++i) searcher.step();
+            steps += 10000;
+            elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+        } while (elapsed < seconds);
+        wall += elapsed;
+        cpu += ThreadSeconds() - cpuStart;
+        benchmark::DoNotOptimize(searcher.getBest().getCel());
+    }
+    double perSecond() const { return steps / wall; }
+    double perCpuSecond() const { return steps / cpu; }
+
+private:
+    Szukacz searcher;
+    double steps = 0, wall = 0, cpu = 0;
 };
-Rate Standalone(double seconds) {
-    const Parameters p = Draw();
-    Szukacz s(p.tabuLen, p.period);
-    long steps = 0;
-    const auto start = Clock::now();
-    const double cpuStart = ThreadSeconds();
-    double elapsed = 0;
-    do {
-        for (int i = 0; i < 10000; ++i) s.step();
-        steps += 10000;
-        elapsed = std::chrono::duration<double>(Clock::now() - start).count();
-    } while (elapsed < seconds);
-    benchmark::DoNotOptimize(s.getBest().getCel());
-    return {steps / elapsed, steps / (ThreadSeconds() - cpuStart)};
-}
 
 struct Usage {
     long rssKiB = -1;
@@ -156,7 +168,6 @@ void InPlace(benchmark::State& bench) {
         return;
     }
     for (auto _ : bench) {
-        const Rate before = Standalone(kSeconds / 2);
         // Only the spawned worker gets the fixed clock: the daemon is running already.
         setenv("FAKETIME", kFakeTime, 1);
         setenv("LD_PRELOAD", faketime.c_str(), 1);
@@ -171,49 +182,70 @@ void InPlace(benchmark::State& bench) {
             bench.SkipWithError(("cannot spawn " + path).c_str());
             break;
         }
-        long reports = 0;
-        bool sameFirst = false;
-        Clock::time_point first;
-        double elapsed = 0;
-        Usage atFirst, atLast;
         const int pid = PidOf(worker);
-        for (;;) {
-            char* buf = nullptr;
-            int len = 0, tid = worker, tag = -1;
-            if (wxPVM::Recv(buf, len, tid, tag) < 0) break;
-            const int status = wxPVM::Send(buf, len, worker, 1);
-            if (reports == 0) {
-                first = Clock::now();
-                atFirst = UsageOf(pid);
-                sameFirst = std::string(buf, static_cast<size_t>(len)) == expected;
-            }
-            delete[] buf;
-            if (status < 0) break;
-            ++reports;
-            elapsed = std::chrono::duration<double>(Clock::now() - first).count();
-            if (elapsed >= kSeconds) break;
+        Standalone standalone;
+        // The first report: checked, and held until the first slice in place.
+        int held = pvm_recv(worker, -1);
+        bool sameFirst = false;
+        if (held > 0) {
+            int len = 0;
+            pvm_upkint(&len, 1, 1);
+            std::string first(static_cast<size_t>(std::max(len, 0)), '\0');
+            if (len > 0) pvm_upkbyte(&first[0], len, 1);
+            sameFirst = first == expected;
         }
-        atLast = UsageOf(pid);
+        long reports = 0;
+        double elapsed = 0, workerCpu = 0;
+        bool failed = held <= 0;
+        for (int slice = 0; slice < kSlices && !failed; ++slice) {
+            standalone.run(kSeconds / kSlices);
+            // In place: the held report answered, then every report as it comes,
+            // until the slice is over; the last one is held again. The slice
+            // runs from the first answer to the last report.
+            const double cpuBefore = UsageOf(pid).cpuSeconds;
+            const Clock::time_point start = Clock::now();
+            double sliceSeconds = 0;
+            for (;;) {
+                pvm_setrbuf(0);
+                pvm_freebuf(pvm_setsbuf(held));
+                if (pvm_send(worker, 1) < 0) {
+                    failed = true;
+                    break;
+                }
+                held = pvm_recv(worker, -1);
+                if (held <= 0) {
+                    failed = true;
+                    break;
+                }
+                ++reports;
+                sliceSeconds = std::chrono::duration<double>(Clock::now() - start).count();
+                if (sliceSeconds >= kSeconds / kSlices) break;
+            }
+            elapsed += sliceSeconds;
+            workerCpu += UsageOf(pid).cpuSeconds - cpuBefore;
+        }
+        const Usage atLast = UsageOf(pid);
         pvm_kill(worker);
-        const Rate after = Standalone(kSeconds / 2);
+        if (failed) {
+            bench.SkipWithError("the worker stopped reporting");
+            break;
+        }
         const Parameters p = Draw();
-        const double steps = (reports - 1) * static_cast<double>(p.period);
+        const double steps = reports * static_cast<double>(p.period);
         const double inPlace = steps / elapsed;
-        const double inPlaceCpu = steps / (atLast.cpuSeconds - atFirst.cpuSeconds);
-        const double standalone = (before.wall + after.wall) / 2;
-        const double standaloneCpu = (before.cpu + after.cpu) / 2;
+        const double inPlaceCpu = steps / workerCpu;
         bench.SetIterationTime(elapsed);
         bench.counters["in_place_steps_per_s"] = inPlace;
-        bench.counters["standalone_steps_per_s"] = standalone;
-        bench.counters["ratio"] = inPlace / standalone;
+        bench.counters["standalone_steps_per_s"] = standalone.perSecond();
+        bench.counters["ratio"] = inPlace / standalone.perSecond();
         // The same per second of processor time: what a loaded machine does
         // not blur, the worker's exchanges included, its waits not.
         bench.counters["in_place_steps_per_cpu_s"] = inPlaceCpu;
-        bench.counters["standalone_steps_per_cpu_s"] = standaloneCpu;
-        bench.counters["ratio_cpu"] = inPlaceCpu / standaloneCpu;
+        bench.counters["standalone_steps_per_cpu_s"] = standalone.perCpuSecond();
+        bench.counters["ratio_cpu"] = inPlaceCpu / standalone.perCpuSecond();
         bench.counters["reports"] = static_cast<double>(reports);
         bench.counters["worker_rss_MB"] = atLast.rssKiB / 1024.0;
-        bench.counters["worker_cpu_share"] = (atLast.cpuSeconds - atFirst.cpuSeconds) / elapsed;
+        bench.counters["worker_cpu_share"] = workerCpu / elapsed;
         bench.counters["seed_1767225600"] = sameFirst ? 1 : 0;
         if (!sameFirst)
             bench.SkipWithError("the worker's first report is not that of seed 1767225600");

@@ -66,6 +66,21 @@ struct Where {
     }
 };
 
+// Every one of the 47 entries at p in 1..47, none missing: the usual case at
+// a glance, straight from the bytes. Entries less one, or-ed together, stay
+// below 64 only when each does; then 47 of them mark positions 0..46 all
+// only when each stands once.
+bool Usual(const unsigned char* p) {
+    uint32_t above = 0;
+    uint64_t seen = 0;
+    for (int i = 0; i < kTourLength; ++i) {
+        const uint32_t index = static_cast<uint32_t>(IntFromBytes(p + i * kIntBytes)) - 1u;
+        above |= index;
+        seen |= uint64_t{1} << (index & 63);
+    }
+    return above < 64 && seen == (uint64_t{1} << kTourLength) - 1;
+}
+
 // Reads the records of one payload, stopping at the first fault with a line
 // saying what and where. It reads the bytes in place: the coordinator decodes
 // every report, thousands a second, and a stream call per integer would cost
@@ -138,6 +153,17 @@ private:
         if (n != kTourLength)
             return fail(
                 wxString::Format("%s: %d entries, not %d", where.describe(), n, kTourLength));
+        if (size - at >= kTourLength * kIntBytes && Usual(bytes + at)) {
+            if (cities != nullptr) {
+                cities->SetCount(kTourLength);
+                for (int i = 0; i < kTourLength; ++i)
+                    (*cities)[i] = IntFromBytes(bytes + at + i * kIntBytes);
+            }
+            at += kTourLength * kIntBytes;
+            return true;
+        }
+        // Something is wrong, or the bytes run short: read as they come, for
+        // the line that says what.
         int read[kTourLength];
         if (size - at >= kTourLength * kIntBytes) {
             for (int i = 0; i < kTourLength; ++i)

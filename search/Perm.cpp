@@ -18,18 +18,23 @@ inline double D(int i, int j) { return Odleglosc[i * kCities + j]; }
 constexpr uint8_t kParityUnknown = 2;
 }  // namespace
 
-Perm::Perm() : cel(0), bytes(), tylkoBajty(false), parzystosc(0) {
+Perm::Perm() : cel(0), kosztNieznany(false), bytes(), tylkoBajty(false), parzystosc(0) {
     losuj();
     updateCel();
 }
 
 Perm::Perm(const wxArrayInt& order)
-    : cities(order), cel(0), bytes(), tylkoBajty(false), parzystosc(kParityUnknown) {
+    : cities(order),
+      cel(0),
+      kosztNieznany(false),
+      bytes(),
+      tylkoBajty(false),
+      parzystosc(kParityUnknown) {
     copyToBytes();
     updateCel();
 }
 
-Perm::Perm(BezLosowania) : cel(0), bytes(), tylkoBajty(false), parzystosc(0) {
+Perm::Perm(BezLosowania) : cel(0), kosztNieznany(false), bytes(), tylkoBajty(false), parzystosc(0) {
     cities.Alloc(kLength);
     for (int city = 1; city <= kLength; ++city) cities.Add(city);
     copyToBytes();
@@ -104,7 +109,9 @@ int Perm::parityFromCities() const {
     return parity;
 }
 
-void Perm::updateCel() {
+void Perm::updateCel() { policzKoszt(); }
+
+void Perm::policzKoszt() const {
     // The sum is kept apart from the member, which the compiler would
     // otherwise store and load again around every read of the matrix. Over a
     // tour of 47 cities the bytes hold the same numbers as the cities.
@@ -115,12 +122,13 @@ void Perm::updateCel() {
         for (int i = 0; i < kLength - 1; ++i) sum = sum + D(b[i], b[i + 1]);
         sum = sum + D(b[kLength - 1], 0);
     } else {
-        const int* c = &cities[0];
+        const int* c = &getCities()[0];
         sum = D(0, c[0]);
         for (int i = 0; i < kLength - 1; ++i) sum = sum + D(c[i], c[i + 1]);
         sum = sum + D(c[kLength - 1], 0);
     }
     cel = sum;
+    kosztNieznany = false;
 }
 
 void Perm::zamien(int a) {
@@ -131,6 +139,7 @@ void Perm::zamien(int a) {
 void Perm::zamien(int a, double cost) {
     xch(a, a + 1);
     cel = cost;
+    kosztNieznany = false;
 }
 
 Perm Perm::otoczenie(int a) const {
@@ -147,7 +156,7 @@ OArPerm Perm::otoczenie() const {
 }
 
 bool Perm::operator==(const Perm& other) const {
-    if (std::fabs(cel - other.cel) > 0.1) return false;
+    if (std::fabs(getCel() - other.getCel()) > 0.1) return false;
     if (zwykla() && other.zwykla()) return std::memcmp(bytes, other.bytes, kLength) == 0;
     const wxArrayInt &mine = getCities(), &theirs = other.getCities();
     for (int i = 0; i < kLength; ++i)
@@ -156,7 +165,7 @@ bool Perm::operator==(const Perm& other) const {
 }
 
 wxString& Perm::print(wxString& s) const {
-    s += wxString::Format("%.0f", cel);
+    s += wxString::Format("%.0f", getCel());
     return s;
 }
 
@@ -176,7 +185,7 @@ void Perm::load(wxInputStream& in) {
     updateCel();
 }
 
-void Perm::load(IntReader& in) {
+void Perm::wczytaj(IntReader& in) {
     // A tour of the usual length is read into the storage already there.
     tylkoBajty = false;
     int n = 0;
@@ -192,5 +201,14 @@ void Perm::load(IntReader& in) {
         copyToBytes();
     }
     parzystosc = kParityUnknown;
+}
+
+void Perm::load(IntReader& in) {
+    wczytaj(in);
     updateCel();
+}
+
+void Perm::loadLeniwie(IntReader& in) {
+    wczytaj(in);
+    kosztNieznany = true;
 }

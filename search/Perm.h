@@ -46,6 +46,7 @@ public:
         else
             przepiszMiasta(other);
         cel = other.cel;
+        kosztNieznany = other.kosztNieznany;
         std::memcpy(bytes, other.bytes, sizeof bytes);
         parzystosc = other.parzystosc;
         return *this;
@@ -55,7 +56,10 @@ public:
     // The running sum over the 48 edges, depot edge first, one addition at a
     // time in tour order: the same sequence always gives the same bits.
     void updateCel();
-    double getCel() const { return cel; }
+    double getCel() const {
+        if (kosztNieznany) policzKoszt();
+        return cel;
+    }
     const wxArrayInt& getCities() const {
         if (tylkoBajty) odtworzMiasta();
         return cities;
@@ -79,7 +83,7 @@ public:
     // Equal sequences; costs more than 0.1 apart settle it without a look at
     // the sequences.
     bool operator==(const Perm& other) const;
-    bool operator<(const Perm& other) const { return cel < other.cel; }
+    bool operator<(const Perm& other) const { return getCel() < other.getCel(); }
 
     // Appends the cost formatted with "%.0f" to s.
     wxString& print(wxString& s) const;
@@ -90,6 +94,10 @@ public:
     // checked before they reach here: the cost reads the matrix at every entry.
     void load(wxInputStream& in);
     void load(IntReader& in);
+    // The same, the cost worked out only when first asked for: a tabu list
+    // read from a reply holds dozens of tours whose costs the search never
+    // asks for. The matrix must not change in between.
+    void loadLeniwie(IntReader& in);
 
 private:
     void losuj();
@@ -107,7 +115,13 @@ private:
     // Tabu lists copy a tour every search step and read its cities only when
     // they are reported, so a copy takes the bytes alone.
     mutable wxArrayInt cities;
-    double cel;  // cost of the closed tour given by cities
+    // The running sum (see updateCel) into cel.
+    void policzKoszt() const;
+    // Reads the record into the sequence; the cost is left as it was.
+    void wczytaj(IntReader& in);
+
+    mutable double cel;          // cost of the closed tour given by cities
+    mutable bool kosztNieznany;  // cel is still to be worked out
     uint8_t bytes[kBytes];
     mutable bool tylkoBajty;  // the bytes hold the sequence, cities do not yet
     // The parity in bit 0, known when the value is 0 or 1 (2 or 3: not yet

@@ -233,7 +233,7 @@ void Tabu::load(IntReader& in) {
         if (count < len && static_cast<size_t>(count) == slots.size())
             slots.emplace_back(Perm::BezLosowania{});
         const int k = count < len ? count : head;
-        slots[k].load(in);
+        slots[k].loadLeniwie(in);
         if (count < len)
             ++count;
         else
