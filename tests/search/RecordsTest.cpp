@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "exchange/Encoding.h"
 #include "search/Naj.h"
 #include "search/Perm.h"
 #include "search/Random.h"
@@ -93,6 +94,42 @@ TEST_F(RecordsTest, TabuRecordLoadsAsItsLengthRuleLeavesIt) {
             expected.Array(Tour(c.held - kept + j));
         }
         EXPECT_EQ(Saved(t), expected.str());
+    }
+}
+
+// A reply's tabu lists are read in place, into the tours a list holds already
+// (a full ring among them), and their costs are worked out only when asked
+// for: the tours, the draws and the cost bits are those of the stream's read,
+// also in a copy made before any cost was asked for.
+TEST_F(RecordsTest, TabuRecordReadInPlaceIsTheStreamsRead) {
+    const struct {
+        int len;
+        int held;
+    } cases[] = {{2, 5}, {5, 2}, {3, 3}, {0, 3}, {3, 0}, {4, 9}};
+    for (const auto& c : cases) {
+        Raw record;
+        record.Int(c.len).Int(c.held);
+        for (int j = 0; j < c.held; ++j) record.Array(Tour(j));
+        Tabu streamed(3), inPlace(3);
+        for (int j = 0; j < 5; ++j) {
+            streamed.dodaj(Perm(Tour(40 + j)));
+            inPlace.dodaj(Perm(Tour(40 + j)));
+        }
+        Random::Set(11);
+        Load(streamed, record);
+        const int drawn = Random::Get();
+        Random::Set(11);
+        IntReader in(record.str().data(), record.str().size());
+        inPlace.load(in);
+        EXPECT_EQ(Random::Get(), drawn) << c.len << "/" << c.held;
+        const Tabu copied(inPlace);
+        ASSERT_EQ(inPlace.getCount(), streamed.getCount()) << c.len << "/" << c.held;
+        for (int j = 0; j < streamed.getCount(); ++j) {
+            EXPECT_EQ(copied[j].getCities(), streamed[j].getCities());
+            EXPECT_TRUE(SameBits(copied[j].getCel(), streamed[j].getCel()));
+            EXPECT_TRUE(SameBits(inPlace[j].getCel(), streamed[j].getCel()));
+        }
+        EXPECT_EQ(Saved(inPlace), Saved(streamed));
     }
 }
 
