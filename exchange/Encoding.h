@@ -41,13 +41,21 @@ public:
     void clear() { used = 0; }
     void putInt(int value) {
         reserve(kIntBytes);
-        put(value);
+        Put(bytes.data() + used, value);
+        used += kIntBytes;
     }
-    // An integer array: the count, then the entries.
+    // An integer array: the count, then the entries. Written through a
+    // pointer of its own: the byte stores could otherwise change the buffer's
+    // own fields for all the compiler knows, which it would read again after
+    // every one.
     void putArray(const int* values, int count) {
-        reserve(kIntBytes * (static_cast<size_t>(count) + 1));
-        put(count);
-        for (int i = 0; i < count; ++i) put(values[i]);
+        const size_t n = kIntBytes * (static_cast<size_t>(std::max(count, 0)) + 1);
+        reserve(n);
+        unsigned char* p = bytes.data() + used;
+        Put(p, count);
+        for (int i = 0; i < count; ++i)
+            Put(p + kIntBytes * (static_cast<size_t>(i) + 1), values[i]);
+        used += n;
     }
     const char* data() const { return reinterpret_cast<const char*>(bytes.data()); }
     size_t size() const { return used; }
@@ -58,14 +66,12 @@ private:
     void reserve(size_t n) {
         if (bytes.size() - used < n) bytes.resize(std::max(2 * bytes.size(), used + n));
     }
-    void put(int value) {
+    static void Put(unsigned char* p, int value) {
         const uint32_t u = static_cast<uint32_t>(value);
-        unsigned char* p = bytes.data() + used;
         p[0] = static_cast<unsigned char>(u);
         p[1] = static_cast<unsigned char>(u >> 8);
         p[2] = static_cast<unsigned char>(u >> 16);
         p[3] = static_cast<unsigned char>(u >> 24);
-        used += kIntBytes;
     }
 
     std::vector<unsigned char> bytes;
