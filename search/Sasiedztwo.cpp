@@ -108,24 +108,20 @@ TABU48_WIDE void TwoLeast(const double* c, uint64_t dop, double& first, double& 
     first = std::min(lo[0], lo[1]);
     second = std::min(std::min(hi[0], hi[1]), std::max(lo[0], lo[1]));
 
-    // The first position of the least: the least position among the lanes
-    // that hold it, positions counted as doubles (exact below 2^53).
+    // The first position of the least: the lowest of the bits that mark the
+    // lanes holding it, or-ed together as a tree.
+    typedef int64_t Bits __attribute__((vector_size(4 * sizeof(int64_t))));
     const Quad least = {first, first, first, first};
-    const Quad huge = {HUGE_VAL, HUGE_VAL, HUGE_VAL, HUGE_VAL};
-    // A tree of minima rather than a chain: short paths through the latency.
-    Quad where[kQuads];
+    const Bits lanes = {1, 2, 4, 8};
+    Bits marks[kQuads];
 #pragma GCC unroll 12
-    for (int k = 0; k < kQuads; ++k) {
-        const Quad position = {4.0 * k, 4.0 * k + 1, 4.0 * k + 2, 4.0 * k + 3};
-        where[k] = x[k] == least ? position : huge;
-    }
+    for (int k = 0; k < kQuads; ++k) marks[k] = (x[k] == least) & (lanes << 4 * k);
 #pragma GCC unroll 6
-    for (int k = 0; k < kQuads / 2; ++k) where[k] = TABU48_MIN(where[k], where[k + kQuads / 2]);
+    for (int k = 0; k < kQuads / 2; ++k) marks[k] |= marks[k + kQuads / 2];
 #pragma GCC unroll 3
-    for (int k = 0; k < kQuads / 4; ++k) where[k] = TABU48_MIN(where[k], where[k + kQuads / 4]);
-    where[0] = TABU48_MIN(TABU48_MIN(where[0], where[1]), where[2]);
-    const Pair w = Min(Pair{where[0][0], where[0][1]}, Pair{where[0][2], where[0][3]});
-    at = static_cast<int>(std::min(w[0], w[1]));
+    for (int k = 0; k < kQuads / 4; ++k) marks[k] |= marks[k + kQuads / 4];
+    const Bits all = marks[0] | marks[1] | marks[2];
+    at = __builtin_ctzll(static_cast<uint64_t>(all[0] | all[1] | all[2] | all[3]));
 #undef TABU48_MIN
 #undef TABU48_MAX
 }
