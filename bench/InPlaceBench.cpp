@@ -226,6 +226,9 @@ void InPlace(benchmark::State& bench) {
         }
         const Usage atLast = UsageOf(pid);
         pvm_kill(worker);
+        pvm_setrbuf(0);
+        if (held > 0) pvm_freebuf(held);
+        pvm_freebuf(pvm_setsbuf(0));
         if (failed) {
             bench.SkipWithError("the worker stopped reporting");
             break;

@@ -155,6 +155,7 @@ private:
                 wxString::Format("%s: %d entries, not %d", where.describe(), n, kTourLength));
         if (size - at >= kTourLength * kIntBytes && Usual(bytes + at)) {
             if (cities != nullptr) {
+                cities->Empty();
                 cities->SetCount(kTourLength);
                 for (int i = 0; i < kTourLength; ++i)
                     (*cities)[i] = IntFromBytes(bytes + at + i * kIntBytes);
