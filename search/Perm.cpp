@@ -35,9 +35,7 @@ Perm::Perm(const wxArrayInt& order)
 }
 
 Perm::Perm(BezLosowania) : cel(0), kosztNieznany(false), bytes(), tylkoBajty(false), parzystosc(0) {
-    cities.Alloc(kLength);
-    for (int city = 1; city <= kLength; ++city) cities.Add(city);
-    copyToBytes();
+    wPorzadku();
     updateCel();
 }
 
@@ -57,12 +55,16 @@ void Perm::odtworzMiasta() const {
     tylkoBajty = false;
 }
 
-void Perm::losuj() {
-    // The draws are those of losujNaprozno.
+void Perm::wPorzadku() {
     cities.Alloc(kLength);
     for (int city = 1; city <= kLength; ++city) cities.Add(city);
     copyToBytes();
     parzystosc = 0;
+}
+
+void Perm::losuj() {
+    // The draws are those of losujNaprozno.
+    wPorzadku();
     for (int q = 0; q < kLength; ++q) xch(q, Random::Get(q, kLength - 1));
 }
 
@@ -111,23 +113,24 @@ int Perm::parityFromCities() const {
 
 void Perm::updateCel() { policzKoszt(); }
 
+namespace {
+
+// The running sum over a closed tour's 48 edges, depot edge first, one
+// addition at a time in tour order; kept apart from the member, which the
+// compiler would otherwise store and load again around every read of the
+// matrix.
+template <class City>
+double RunningSum(const City* c) {
+    double sum = D(0, c[0]);
+    for (int i = 0; i < Perm::kLength - 1; ++i) sum = sum + D(c[i], c[i + 1]);
+    return sum + D(c[Perm::kLength - 1], 0);
+}
+
+}  // namespace
+
 void Perm::policzKoszt() const {
-    // The sum is kept apart from the member, which the compiler would
-    // otherwise store and load again around every read of the matrix. Over a
-    // tour of 47 cities the bytes hold the same numbers as the cities.
-    double sum;
-    if (zwykla()) {
-        const uint8_t* b = bytes;
-        sum = D(0, b[0]);
-        for (int i = 0; i < kLength - 1; ++i) sum = sum + D(b[i], b[i + 1]);
-        sum = sum + D(b[kLength - 1], 0);
-    } else {
-        const int* c = &getCities()[0];
-        sum = D(0, c[0]);
-        for (int i = 0; i < kLength - 1; ++i) sum = sum + D(c[i], c[i + 1]);
-        sum = sum + D(c[kLength - 1], 0);
-    }
-    cel = sum;
+    // Over a tour of 47 cities the bytes hold the same numbers as the cities.
+    cel = zwykla() ? RunningSum(bytes) : RunningSum(&getCities()[0]);
     kosztNieznany = false;
 }
 

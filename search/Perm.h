@@ -100,6 +100,8 @@ public:
     void loadLeniwie(IntReader& in);
 
 private:
+    // The cities 1..47 in order.
+    void wPorzadku();
     void losuj();
     // After cities changed other than by xch.
     void copyToBytes();

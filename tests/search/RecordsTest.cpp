@@ -49,6 +49,14 @@ protected:
     }
 };
 
+// A tabu list's record: its length, then `held` tours, Tour(0) oldest.
+Raw TabuRecord(int len, int held) {
+    Raw record;
+    record.Int(len).Int(held);
+    for (int j = 0; j < held; ++j) record.Array(Tour(j));
+    return record;
+}
+
 long VmDataKiB() {
     std::ifstream status("/proc/self/status");
     std::string line;
@@ -78,9 +86,7 @@ TEST_F(RecordsTest, TabuRecordLoadsAsItsLengthRuleLeavesIt) {
         int held;
     } cases[] = {{2, 5}, {5, 2}, {3, 3}, {0, 3}, {3, 0}, {0, 0}};
     for (const auto& c : cases) {
-        Raw record;
-        record.Int(c.len).Int(c.held);
-        for (int j = 0; j < c.held; ++j) record.Array(Tour(j));
+        const Raw record = TabuRecord(c.len, c.held);
         Tabu t(9);
         t.dodaj(Perm(Tour(40)));
         Load(t, record);
@@ -107,9 +113,7 @@ TEST_F(RecordsTest, TabuRecordReadInPlaceIsTheStreamsRead) {
         int held;
     } cases[] = {{2, 5}, {5, 2}, {3, 3}, {0, 3}, {3, 0}, {4, 9}};
     for (const auto& c : cases) {
-        Raw record;
-        record.Int(c.len).Int(c.held);
-        for (int j = 0; j < c.held; ++j) record.Array(Tour(j));
+        const Raw record = TabuRecord(c.len, c.held);
         Tabu streamed(3), inPlace(3);
         for (int j = 0; j < 5; ++j) {
             streamed.dodaj(Perm(Tour(40 + j)));
