@@ -18,7 +18,7 @@ HeldKarpResult RootBound(const CostMatrix& m) {
 }  // namespace
 
 ImprovementRoom::ImprovementRoom(CostMatrix m, const ImprovementSettings& settings)
-    : m_(std::move(m)), settings_(settings), budget_(settings.share, settings.burst) {
+    : m_(std::move(m)), settings_(settings) {
     const HeldKarpResult root = RootBound(m_);
     heldKarp_ = root.bound;
     if (settings_.proveSeconds > 0) proof_ = std::make_unique<OptimalityProof>(m_);
@@ -53,10 +53,7 @@ void ImprovementRoom::OfferBest(const wxArrayInt& order) {
     if (proof_ && !proof_->Finished()) proof_->OfferTour(CycleFromOrder(order));
 }
 
-bool ImprovementRoom::Due(double now, bool unlimited) const {
-    if (!Proving() && !ImproverHasWork()) return false;
-    return unlimited || budget_.Allows(now);
-}
+bool ImprovementRoom::HasWork() const { return !Proven() && (Proving() || ImproverHasWork()); }
 
 double ImprovementRoom::Slice(bool proofOnly) {
     const auto begin = std::chrono::steady_clock::now();
@@ -86,7 +83,7 @@ double ImprovementRoom::Slice(bool proofOnly) {
     proofTurn_ = !proofTurn_;
     const double spent =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
-    budget_.Spend(spent);
+    spent_ += spent;
     return spent;
 }
 

@@ -11,21 +11,12 @@
 #include "coordinator/CostMatrix.h"
 #include "coordinator/Merge.h"
 #include "coordinator/OptimalityProof.h"
-#include "coordinator/PolishQueue.h"
 #include "coordinator/TourImprover.h"
 
 namespace coordinator {
 
-// Share of the wall time the improver and the proof may take together, and how far ahead of it
-// they may run. Measured (scripts/measure-quality, 5 runs each): with the whole of the time
-// between messages the proof closed on rand48int2, rand48real1/2 and gr48 in about half the time
-// it took with half of it (medians 0.03-0.06 s against 0.05-0.12 s, gr48 0.97 s against 1.99 s).
-// The workers' adjacent swaps add little on such instances, and replies still go first.
-constexpr double kImprovementShare = 1.0;
-constexpr double kImprovementBurst = 0.05;
-
-// Processor seconds of one slice of the improver or the proof: short enough that a report waiting
-// behind it is answered within about a millisecond.
+// Processor seconds of one slice of the improver or the proof, which take turns: what was offered
+// meanwhile waits this long at most, and the tours made reach the desk this often.
 constexpr double kSliceSeconds = 0.0005;
 
 struct ImprovementSettings {
@@ -33,8 +24,9 @@ struct ImprovementSettings {
     // workers' tours count and the proof only measures them.
     bool improve = true;
     double proveSeconds = 30;  // processor seconds of the proof; 0: no proof
-    double share = kImprovementShare;
-    double burst = kImprovementBurst;
+    // Niceness of the thread they run on (0-19): at 19 it takes the processor time the workers
+    // leave.
+    int nice = 19;
 };
 
 // A tour the coordinator made, for the global state.
@@ -45,7 +37,7 @@ struct MadeTour {
 
 // The coordinator's own work on the instance besides answering: the Held-Karp lower bound (at
 // once), the improver (iterated local search seeded by the workers' tours) and the proof of
-// optimality, both run in slices while no message waits and within a share of the wall time.
+// optimality, run in slices. Both stop once the proof closes: nothing is left for them to find.
 class ImprovementRoom {
 public:
     ImprovementRoom(CostMatrix m, const ImprovementSettings& settings);
@@ -60,15 +52,16 @@ public:
     double ProofSeconds() const { return proof_ ? proof_->Seconds() : 0; }
     long ProofNodes() const { return proof_ ? proof_->Nodes() : 0; }
     bool ProofOn() const { return proof_ != nullptr; }
-    double Spent() const { return budget_.Spent(); }  // wall seconds of all slices
+    bool ImproverOn() const { return improver_ != nullptr; }
+    double Spent() const { return spent_; }  // wall seconds of all slices
 
     // A tour the workers' search brought that became its best: seeds the improver.
     void OfferSearchTour(const wxArrayInt& order);
     // Every new global best, whatever made it: tightens the proof's pruning.
     void OfferBest(const wxArrayInt& order);
 
-    // A slice is due: work waits and the share allows it (or, unlimited, whatever the share).
-    bool Due(double now, bool unlimited = false) const;
+    // The proof or the improver has something left to do.
+    bool HasWork() const;
     // One slice of the proof or the improver, in turn (the proof alone when proofOnly and it can
     // still close); returns its wall seconds.
     double Slice(bool proofOnly = false);
@@ -87,7 +80,7 @@ private:
     bool seeded_ = false;
     bool proofTurn_ = true;
     std::unordered_set<std::uint64_t> offered_;  // tours handed to the improver
-    PolishBudget budget_;
+    double spent_ = 0;
     std::vector<MadeTour> made_;
 };
 

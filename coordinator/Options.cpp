@@ -72,6 +72,10 @@ constexpr wxCmdLineEntryDesc kOptions[] = {
     {wxCMD_LINE_OPTION, nullptr, "prove",
      "processor seconds the proof of optimality may use; 0 turns it off (default 30)",
      wxCMD_LINE_VAL_DOUBLE, 0},
+    {wxCMD_LINE_OPTION, nullptr, "improver-nice",
+     "niceness of the improver and the proof, 0 (the workers' priority) to 19 (only what the "
+     "workers leave; default 19)",
+     wxCMD_LINE_VAL_NUMBER, 0},
     {wxCMD_LINE_OPTION, nullptr, "seed",
      "the run's seed, a decimal unsigned 64-bit number, from which every worker's seed is derived "
      "(default: from the clock)",
@@ -207,6 +211,11 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args, int defaultWork
                            std::to_string(static_cast<long>(kMostSeconds)) + ", not " +
                            wxString::FromCDouble(real).ToStdString());
         options.proveSeconds = real;
+    }
+    if (parser.Found("improver-nice", &number)) {
+        if (number < 0 || number > 19)
+            return Failure("--improver-nice must be from 0 to 19, not " + std::to_string(number));
+        options.improverNice = static_cast<int>(number);
     }
     if (parser.Found("target", &text)) {
         options.targetGiven = true;

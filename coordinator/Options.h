@@ -27,6 +27,7 @@ struct Options {
     std::string workerPath;  // empty: szukacz next to the tabu48 binary
     bool polish = true;      // the improver runs, and tours of the improver and the proof are used
     double proveSeconds = 30;  // processor seconds the optimality proof may use; 0: no proof
+    int improverNice = 19;     // niceness of the improver's and the proof's thread, 0-19
     std::string hostsPath;     // PVM hostfile of the hosts to run on; empty: the machine as it is
     std::uint64_t seed = 0;    // the run's seed, from which every worker's is derived
     bool seedGiven = false;  // --seed was on the command line; otherwise the caller takes the clock

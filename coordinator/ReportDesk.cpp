@@ -18,7 +18,8 @@ ReportDesk::ReportDesk(int eliteCapacity, const ImprovementSettings& improvement
                        const RunClock& clock, Events events)
     : clock_(clock),
       events_(std::move(events)),
-      improvement_(CostMatrix::FromInstalled(), improvement) {
+      improvement_(CostMatrix::FromInstalled(), improvement),
+      improving_(improvement_.Figures()) {
     state_.capacity = eliteCapacity;
 }
 
@@ -120,10 +121,10 @@ void ReportDesk::Digest(Received& received) {
     if (events_.read) events_.read(read, state_);
 }
 
-void ReportDesk::ImproveOnce(bool proofOnly) {
-    const bool wasProven = improvement_.Proven();
-    improvement_.Slice(proofOnly);
-    for (const MadeTour& made : improvement_.TakeTours()) {
+void ReportDesk::TakeMade(bool proofOnly) {
+    improvement_.SetProofOnly(proofOnly);
+    const bool wasProven = improving_.proven;
+    for (const MadeTour& made : improvement_.TakeTours(improving_)) {
         const bool improved = OfferPolished(state_, made.tour, made.origin);
         if (improved) {
             MarkStale();
@@ -131,7 +132,18 @@ void ReportDesk::ImproveOnce(bool proofOnly) {
         }
         if (events_.made) events_.made(made.origin, improved, state_);
     }
-    if (!wasProven && improvement_.Proven() && events_.proven) events_.proven(state_);
+    if (!wasProven && improving_.proven && events_.proven) events_.proven(state_);
+}
+
+void ReportDesk::StopImproving() {
+    improvement_.Stop();
+    TakeMade();
+}
+
+bool ReportDesk::AwaitMade(double seconds, bool proofOnly) {
+    const bool news = improvement_.WaitForNews(seconds);
+    TakeMade(proofOnly);
+    return news;
 }
 
 }  // namespace coordinator

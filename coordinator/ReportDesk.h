@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "coordinator/FlightRecord.h"
-#include "coordinator/Improvement.h"
+#include "coordinator/ImprovementThread.h"
 #include "coordinator/Merge.h"
 #include "coordinator/ReportTransport.h"
 #include "coordinator/RunClock.h"
@@ -45,7 +45,8 @@ public:
                Events events);
 
     const GlobalState& State() const { return state_; }
-    const ImprovementRoom& Improving() const { return improvement_; }
+    // The bound, the proof and the improver as the desk last heard of them (TakeMade).
+    const ImprovementFigures& Improving() const { return improving_; }
 
     // Keeps the flight record of the exchanges (none: nothing is recorded). Set before the
     // first reply is prepared.
@@ -69,11 +70,16 @@ public:
     bool ReplyOverdue(double now) const;
     void EncodeReply();
 
-    // A slice of the improver or the proof is due: work waits and their share allows it
-    // (whatever the share when unlimited).
-    bool MayImprove(double now, bool unlimited) const { return improvement_.Due(now, unlimited); }
-    // One slice (of the proof alone when proofOnly); what it made is offered to the state.
-    void ImproveOnce(bool proofOnly = false);
+    // The improver and the proof start working beside the desk, on a thread of their own.
+    void StartImproving() { improvement_.Start(); }
+    // They stop at the end of their slice; what they made is taken.
+    void StopImproving();
+    // What they made since the last call is offered to the state; from now on only the proof runs
+    // when proofOnly.
+    void TakeMade(bool proofOnly = false);
+    // Waits up to seconds for the improver or the proof to make something or move on, then takes
+    // it; false when nothing came. For callers without messages to wait for.
+    bool AwaitMade(double seconds, bool proofOnly = false);
 
 private:
     struct Received {
@@ -92,7 +98,8 @@ private:
     const RunClock& clock_;
     Events events_;
     GlobalState state_;
-    ImprovementRoom improvement_;
+    ImprovementThread improvement_;
+    ImprovementFigures improving_;
 
     // The reply as bytes, ready to send; re-encoded when the state has changed.
     std::vector<char> replyBytes_;

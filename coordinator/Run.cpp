@@ -44,6 +44,9 @@ std::string StopReason(int signal) {
 // Messages taken in one go before the reports among them are read.
 constexpr int kMostAnsweredAtOnce = 64;
 
+// How long a tour the improver or the proof made may wait for the desk while no message comes.
+constexpr double kMadeTourWait = 0.002;
+
 // How long the workers get to end after being told to, before the daemon is left.
 constexpr double kEndWait = 2.0;
 
@@ -86,19 +89,20 @@ private:
         ImprovementSettings settings;
         settings.improve = options.polish;
         settings.proveSeconds = options.proveSeconds;
+        settings.nice = options.improverNice;
         return settings;
     }
 
     BoundFigures Figures() const {
-        const ImprovementRoom& improving = desk_.Improving();
+        const ImprovementFigures& improving = desk_.Improving();
         BoundFigures figures;
-        figures.lower = improving.LowerBound();
-        figures.proven = improving.Proven();
-        figures.optimum = improving.Optimum();
-        figures.seconds = improving.ProofSeconds();
-        figures.nodes = improving.ProofNodes();
-        figures.proofOn = improving.ProofOn();
-        figures.improverSeconds = improving.Spent();
+        figures.lower = improving.lower;
+        figures.proven = improving.proven;
+        figures.optimum = improving.optimum;
+        figures.seconds = improving.proofSeconds;
+        figures.nodes = improving.nodes;
+        figures.proofOn = improving.proofOn;
+        figures.improverSeconds = improving.spent;
         return figures;
     }
 
@@ -148,7 +152,9 @@ int Run::Execute() {
         reporter_.Announce(active_->Hosts());
         OpenFlightRecord();
         desk_.EncodeReply();
+        desk_.StartImproving();
         vmLost = !Loop();
+        desk_.StopImproving();
         Stop();
         CloseFlightRecord();
     }
@@ -249,6 +255,9 @@ bool Run::Loop() {
             return true;
         }
         const GlobalState& state = desk_.State();
+        // Once the known optimum is reached, only the proof's verdict is awaited: the improver
+        // pauses.
+        desk_.TakeMade(AwaitsProof(Facts(state)));
         reporter_.NoteBound(Figures());
         if (const std::optional<std::string> reason = EndReason(Facts(state))) {
             record.endReason = *reason;
@@ -274,22 +283,13 @@ bool Run::Loop() {
         reporter_.WriteBestTourIfDue(state);
         reporter_.ShowStatus(false, state, active_->Running(), active_->Hosts());
 
-        // Once the known optimum is reached, only the proof's verdict is awaited: it gets the
-        // coordinator's whole time.
-        const bool awaitingProof = AwaitsProof(Facts(state));
-        const bool mayImprove = desk_.MayImprove(now, awaitingProof);
-        double wait = 0;
-        if (!mayImprove) {
-            // Wake for the status line, a worker waiting to start, the end of the run.
-            wait = std::min(
-                {0.25, o.seconds - now, active_->Running() < active_->InService() ? 0.05 : 0.25});
-            wait = std::max(wait, 0.001);
-        }
-        Message message = vm_.Receive(wait);
-        if (message.kind == Message::Kind::None) {
-            if (mayImprove) desk_.ImproveOnce(awaitingProof);
-            continue;
-        }
+        // Wake for the status line, a worker waiting to start, the end of the run, and the tours
+        // of the improver and the proof while they work.
+        double wait = std::min(
+            {0.25, o.seconds - now, active_->Running() < active_->InService() ? 0.05 : 0.25});
+        if (desk_.Improving().working) wait = std::min(wait, kMadeTourWait);
+        Message message = vm_.Receive(std::max(wait, 0.001));
+        if (message.kind == Message::Kind::None) continue;
         // Whatever else has come in meanwhile is taken too, so that every waiting worker gets
         // its reply before any report is read.
         for (int more = 0; message.kind != Message::Kind::None; ++more) {
@@ -314,8 +314,8 @@ EndFacts Run::Facts(const GlobalState& state) const {
     facts.targetGiven = plan_.options.targetGiven;
     facts.target = plan_.target;
     if (state.best) facts.best = state.best->cost;
-    facts.optimum = desk_.Improving().Optimum();
-    facts.proving = desk_.Improving().Proving();
+    facts.optimum = desk_.Improving().optimum;
+    facts.proving = desk_.Improving().proving;
     return facts;
 }
 

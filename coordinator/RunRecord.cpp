@@ -293,6 +293,7 @@ nlohmann::json RunJson(const RunRecord& record) {
           {"worker", o.workerPath},
           {"polish", o.polish},
           {"proveSeconds", o.proveSeconds},
+          {"improverNice", o.improverNice},
           {"relays", o.relays < 0 ? nlohmann::json("auto") : nlohmann::json(o.relays)},
           {"record", o.record},
           {"hosts", o.hostsPath.empty() ? nlohmann::json(nullptr) : nlohmann::json(o.hostsPath)},

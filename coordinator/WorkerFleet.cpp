@@ -88,7 +88,10 @@ bool WorkerFleet::SetUp(const RunPlan& plan, const std::function<bool()>& stoppe
         return false;
     }
     int workers = plan.options.workers;
-    if (!plan.options.workersGiven) workers = WorkersForProcessors(shares, kMostWorkers);
+    // The improver and the proof run beside the desk on a thread of their own: with the improver
+    // on, one processor is left to them, so that they need not compete with the workers.
+    if (!plan.options.workersGiven)
+        workers = WorkersForProcessors(shares, kMostWorkers, plan.options.polish ? 1 : 0);
     reporter_.Record().options.workers = workers;
     slots_ = WorkerSlots(workers);
     seeds_.emplace(plan.options.seed);

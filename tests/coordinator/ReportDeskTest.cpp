@@ -232,38 +232,52 @@ TEST_F(ReportDeskTest, AFaultyReportIsAnsweredAndReadAsMalformed) {
 TEST_F(ReportDeskTest, TheImproverStartsFromTheSearchsToursAndItsToursBecomeTheBest) {
     ReportDesk desk = MakeDesk(true);
     desk.EncodeReply();
-    EXPECT_FALSE(desk.MayImprove(1.0, false)) << "nothing to start from yet";
     RecordedTransport wire;
     wire.Queue(Bytes(Report(9, {9})));
     desk.Answer(0x40002, wire);
-    ASSERT_TRUE(desk.MayImprove(1.0, false));
-    desk.ImproveOnce();
-    ASSERT_FALSE(polished_.empty());
+    desk.TakeMade();
+    EXPECT_TRUE(polished_.empty()) << "nothing is made before the improver starts";
+    desk.StartImproving();
+    while (polished_.empty()) ASSERT_TRUE(desk.AwaitMade(60)) << "the improver made nothing";
     EXPECT_TRUE(polished_[0]) << "a random tour always improves";
     EXPECT_EQ(origins_[0], Origin::Polish);
     EXPECT_LT(desk.State().best->cost, TourCost(pool_[9]));
     EXPECT_EQ(desk.State().best->cost, TourCost(desk.State().best->order));
     EXPECT_TRUE(desk.ReplyStale());
+    EXPECT_TRUE(desk.Improving().working) << "without a proof the improver goes on";
+    desk.StopImproving();
+    EXPECT_FALSE(desk.Improving().working);
 }
 
-// att48: the proof closes on the optimum 10628 and says so once; its tours enter the state.
+// Waits for the proof to close, or for the room to give up; the tours made on the way are taken.
+void AwaitProof(ReportDesk& desk) {
+    while (desk.Improving().working && !desk.Improving().proven)
+        ASSERT_TRUE(desk.AwaitMade(60)) << "neither tours nor figures came for a minute";
+}
+
+// att48: the proof closes on the optimum 10628 and says so once; its tours enter the state, and
+// nothing works on once the optimum is proven.
 TEST_F(ReportDeskTest, TheProofClosesOnTheOptimumAndSaysSoOnce) {
     ReportDesk desk = MakeDesk(true, 30);
     desk.EncodeReply();
-    const double bound = desk.Improving().LowerBound();
+    const double bound = desk.Improving().lower;
     EXPECT_GT(bound, 10000);
     EXPECT_LE(bound, 10628);
     RecordedTransport wire;
     wire.Queue(Bytes(Report(9, {9})));
     desk.Answer(0x40002, wire);
-    for (int slice = 0; slice < 200000 && !desk.Improving().Proven(); ++slice) {
-        ASSERT_TRUE(desk.MayImprove(0, true));
-        desk.ImproveOnce();
-    }
-    ASSERT_TRUE(desk.Improving().Proven());
-    EXPECT_EQ(*desk.Improving().Optimum(), 10628);
-    EXPECT_EQ(desk.Improving().LowerBound(), 10628);
+    desk.StartImproving();
+    AwaitProof(desk);
+    ASSERT_TRUE(desk.Improving().proven);
+    EXPECT_EQ(*desk.Improving().optimum, 10628);
+    EXPECT_EQ(desk.Improving().lower, 10628);
     EXPECT_EQ(desk.State().best->cost, 10628);
+    EXPECT_EQ(proven_, 1);
+    while (desk.Improving().working) ASSERT_TRUE(desk.AwaitMade(60));
+    EXPECT_FALSE(desk.Improving().proving);
+    const double spent = desk.Improving().spent;
+    desk.StopImproving();
+    EXPECT_EQ(desk.Improving().spent, spent) << "the improver stopped with the proof";
     EXPECT_EQ(proven_, 1);
 }
 
@@ -274,15 +288,23 @@ TEST_F(ReportDeskTest, WithoutImprovementTheProofOnlyMeasures) {
     RecordedTransport wire;
     wire.Queue(Bytes(Report(9, {9})));
     desk.Answer(0x40002, wire);
-    for (int slice = 0; slice < 200000 && !desk.Improving().Proven(); ++slice) {
-        ASSERT_TRUE(desk.MayImprove(0, true));
-        desk.ImproveOnce();
-    }
-    ASSERT_TRUE(desk.Improving().Proven());
-    EXPECT_EQ(*desk.Improving().Optimum(), 10628);
+    desk.StartImproving();
+    AwaitProof(desk);
+    ASSERT_TRUE(desk.Improving().proven);
+    EXPECT_EQ(*desk.Improving().optimum, 10628);
     EXPECT_TRUE(polished_.empty());
     EXPECT_TRUE(IsBest(desk.State(), 9)) << "the proof's tours stay out";
-    EXPECT_FALSE(desk.MayImprove(0, true)) << "nothing left to do";
+    while (desk.Improving().working) ASSERT_TRUE(desk.AwaitMade(60));
+}
+
+// A relay's desk has nothing to improve or prove: no thread starts, and nothing is ever made.
+TEST_F(ReportDeskTest, ADeskWithoutImproverOrProofNeverWorks) {
+    ReportDesk desk = MakeDesk(false, 0);
+    desk.EncodeReply();
+    desk.StartImproving();
+    EXPECT_FALSE(desk.Improving().working);
+    EXPECT_TRUE(desk.AwaitMade(60)) << "an idle desk has nothing to wait for";
+    EXPECT_TRUE(polished_.empty());
 }
 
 }  // namespace
