@@ -42,7 +42,13 @@ inline Pair Max(Pair a, Pair b) {
 // differs with and without AVX.
 typedef double Quad __attribute__((vector_size(4 * sizeof(double))));
 
+#if defined(__SANITIZE_THREAD__)
+// ThreadSanitizer instruments the resolver that picks a version, which runs
+// before it is ready: one version under it.
+#define TABU48_WIDE
+#else
 #define TABU48_WIDE __attribute__((target_clones("avx2", "default")))
+#endif
 
 // For four neighbours at a time, from four bits of a set: -inf in the lanes
 // of the neighbours in the set, +inf in the others. The greater of that and

@@ -1,0 +1,87 @@
+#include <gtest/gtest.h>
+
+#include "coordinator/ImprovementThread.h"
+#include "coordinator/Tour.h"
+#include "problem/Tsplib.h"
+#include "tests/coordinator/Fixtures.h"
+
+using namespace coordinator;
+
+namespace {
+
+class ImprovementThreadTest : public ::testing::Test {
+protected:
+    void SetUp() override { problem::Install(problem::BuiltinInstance()); }
+
+    static ImprovementSettings Settings(bool improve, double prove) {
+        ImprovementSettings settings;
+        settings.improve = improve;
+        settings.proveSeconds = prove;
+        return settings;
+    }
+
+    // Takes what the thread made until pred holds or the thread has nothing left to do.
+    template <typename Pred>
+    static std::vector<MadeTour> TakeUntil(ImprovementThread& thread, ImprovementFigures& figures,
+                                           Pred pred) {
+        std::vector<MadeTour> all;
+        for (;;) {
+            for (MadeTour& made : thread.TakeTours(figures)) all.push_back(std::move(made));
+            if (pred(all, figures) || !figures.working) return all;
+            EXPECT_TRUE(thread.WaitForNews(60)) << "nothing came for a minute";
+        }
+    }
+};
+
+// A tour offered before the start is handed in when it starts; what the improver makes is cheaper
+// each time; Stop ends the work, and offers after the end are dropped.
+TEST_F(ImprovementThreadTest, OffersBeforeTheStartSeedTheImproverAndStopEndsIt) {
+    ImprovementThread thread(CostMatrix::FromInstalled(), Settings(true, 0));
+    EXPECT_TRUE(thread.Figures().working) << "the improver waits for its first tour";
+    const wxArrayInt start = coordinator_test::RandomOrder(7);
+    thread.OfferSearchTour(start);
+    ImprovementFigures figures;
+    EXPECT_TRUE(thread.TakeTours(figures).empty()) << "nothing runs before Start";
+    thread.Start();
+    const std::vector<MadeTour> made =
+        TakeUntil(thread, figures, [](const std::vector<MadeTour>& all, const ImprovementFigures&) {
+            return all.size() >= 2;
+        });
+    ASSERT_GE(made.size(), 2u);
+    double last = TourCost(start);
+    for (const MadeTour& tour : made) {
+        EXPECT_EQ(tour.origin, Origin::Polish);
+        EXPECT_LT(tour.tour.cost, last);
+        EXPECT_EQ(tour.tour.cost, TourCost(tour.tour.order));
+        last = tour.tour.cost;
+    }
+    thread.Stop();
+    EXPECT_FALSE(thread.Figures().working);
+    thread.OfferSearchTour(coordinator_test::RandomOrder(8));
+    thread.TakeTours(figures);  // whatever the last slice made
+    EXPECT_TRUE(thread.WaitForNews(0)) << "a stopped thread has nothing to wait for";
+    EXPECT_TRUE(thread.TakeTours(figures).empty());
+}
+
+// The proof alone, told to run only the proof: it closes on att48 and the thread ends by itself.
+TEST_F(ImprovementThreadTest, TheThreadEndsOnceTheProofCloses) {
+    ImprovementThread thread(CostMatrix::FromInstalled(), Settings(true, 30));
+    const ImprovementFigures start = thread.Figures();
+    EXPECT_TRUE(start.proofOn);
+    EXPECT_TRUE(start.proving);
+    EXPECT_FALSE(start.proven);
+    EXPECT_LE(start.lower, 10628);
+    thread.OfferSearchTour(coordinator_test::RandomOrder(3));
+    thread.Start();
+    ImprovementFigures figures;
+    TakeUntil(thread, figures,
+              [](const std::vector<MadeTour>&, const ImprovementFigures& f) { return f.proven; });
+    ASSERT_TRUE(figures.proven);
+    EXPECT_EQ(*figures.optimum, 10628);
+    EXPECT_EQ(figures.lower, 10628);
+    TakeUntil(thread, figures,
+              [](const std::vector<MadeTour>&, const ImprovementFigures&) { return false; });
+    EXPECT_FALSE(figures.working) << "nothing is left to find once the optimum is proven";
+}
+
+}  // namespace
