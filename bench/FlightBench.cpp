@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "coordinator/FlightReader.h"
-#include "coordinator/FlightRecord.h"
-#include "coordinator/Replay.h"
+#include "flight/FlightReader.h"
+#include "flight/FlightRecord.h"
+#include "flight/Replay.h"
 #include "problem/Tsplib.h"
 #include "search/Random.h"
 #include "search/Szukacz.h"

@@ -9,12 +9,13 @@
 #include <sstream>
 #include <string>
 
-#include "coordinator/CostMatrix.h"
-#include "coordinator/HeldKarp.h"
-#include "coordinator/OneTree.h"
-#include "coordinator/OptimalityProof.h"
-#include "coordinator/TourImprover.h"
+#include "coordinator/InstalledMatrix.h"
 #include "problem/Tsplib.h"
+#include "tsp/CostMatrix.h"
+#include "tsp/HeldKarp.h"
+#include "tsp/OneTree.h"
+#include "tsp/OptimalityProof.h"
+#include "tsp/TourImprover.h"
 
 namespace {
 
@@ -40,7 +41,7 @@ std::map<std::string, double> Optima() {
 
 CostMatrix Load(const std::string& name) {
     problem::Install(problem::ReadInstance(TABU48_SOURCE_DIR "/instances/" + name + ".tsp"));
-    return CostMatrix::FromInstalled();
+    return InstalledMatrix();
 }
 
 Cycle RandomCycle(std::uint32_t seed) {

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "coordinator/FlightRecord.h"
-#include "coordinator/Messages.h"
 #include "coordinator/RunRecord.h"
+#include "flight/FlightRecord.h"
+#include "vm/Messages.h"
 
 namespace coordinator {
 

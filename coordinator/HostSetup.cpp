@@ -7,9 +7,9 @@
 #include <cstring>
 #include <thread>
 
-#include "coordinator/MasterAddress.h"
-#include "coordinator/Probe.h"
 #include "exchange/PvmErrors.h"
+#include "vm/MasterAddress.h"
+#include "vm/Probe.h"
 
 namespace coordinator {
 

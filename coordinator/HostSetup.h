@@ -6,7 +6,7 @@
 
 #include "coordinator/RunPlan.h"
 #include "coordinator/RunRecord.h"
-#include "coordinator/VirtualMachine.h"
+#include "vm/VirtualMachine.h"
 
 namespace coordinator {
 

@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <chrono>
 
-#include "coordinator/HeldKarp.h"
+#include "coordinator/InstalledMatrix.h"
+#include "tsp/HeldKarp.h"
 
 namespace coordinator {
 

@@ -8,10 +8,10 @@
 #include <unordered_set>
 #include <vector>
 
-#include "coordinator/CostMatrix.h"
 #include "coordinator/Merge.h"
-#include "coordinator/OptimalityProof.h"
-#include "coordinator/TourImprover.h"
+#include "tsp/CostMatrix.h"
+#include "tsp/OptimalityProof.h"
+#include "tsp/TourImprover.h"
 
 namespace coordinator {
 

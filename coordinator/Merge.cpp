@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "coordinator/Tour.h"
+#include "output/Tour.h"
 
 namespace coordinator {
 

@@ -6,8 +6,8 @@
 #include <optional>
 #include <vector>
 
-#include "coordinator/Tour.h"
 #include "exchange/Payload.h"
+#include "output/Tour.h"
 
 namespace coordinator {
 

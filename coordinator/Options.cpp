@@ -7,7 +7,7 @@
 #include <cmath>
 #include <memory>
 
-#include "coordinator/Seeds.h"
+#include "flight/Seeds.h"
 
 namespace coordinator {
 

@@ -2,7 +2,7 @@
 
 #include <wx/dynarray.h>
 
-#include "coordinator/Tour.h"
+#include "output/Tour.h"
 
 namespace coordinator {
 

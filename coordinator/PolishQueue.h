@@ -5,7 +5,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "coordinator/Tour.h"
+#include "output/Tour.h"
 
 namespace coordinator {
 

@@ -6,13 +6,13 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "coordinator/DaemonFiles.h"
-#include "coordinator/Placement.h"
-#include "coordinator/Relay.h"
+#include "coordinator/ExitStatus.h"
+#include "coordinator/RelayArgs.h"
 #include "coordinator/RelayLink.h"
-#include "coordinator/Run.h"
 #include "coordinator/StopSignals.h"
 #include "exchange/PvmErrors.h"
+#include "vm/DaemonFiles.h"
+#include "vm/Placement.h"
 
 namespace coordinator {
 

@@ -13,9 +13,9 @@
 #include "coordinator/RunClock.h"
 #include "coordinator/RunPlan.h"
 #include "coordinator/RunReporter.h"
-#include "coordinator/Seeds.h"
-#include "coordinator/VirtualMachine.h"
 #include "coordinator/WorkerSlots.h"
+#include "flight/Seeds.h"
+#include "vm/VirtualMachine.h"
 
 namespace coordinator {
 

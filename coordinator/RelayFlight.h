@@ -6,7 +6,7 @@
 #include <string>
 #include <utility>
 
-#include "coordinator/FlightRecord.h"
+#include "flight/FlightRecord.h"
 
 namespace coordinator {
 

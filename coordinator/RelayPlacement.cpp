@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "coordinator/Placement.h"
+#include "vm/Placement.h"
 
 namespace coordinator {
 

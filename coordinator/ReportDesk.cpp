@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <chrono>
 
+#include "coordinator/InstalledMatrix.h"
+
 namespace coordinator {
 
 namespace {
@@ -18,7 +20,7 @@ ReportDesk::ReportDesk(int eliteCapacity, const ImprovementSettings& improvement
                        const RunClock& clock, Events events)
     : clock_(clock),
       events_(std::move(events)),
-      improvement_(CostMatrix::FromInstalled(), improvement),
+      improvement_(InstalledMatrix(), improvement),
       improving_(improvement_.Figures()) {
     state_.capacity = eliteCapacity;
 }

@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "coordinator/FlightRecord.h"
 #include "coordinator/ImprovementThread.h"
 #include "coordinator/Merge.h"
-#include "coordinator/ReportTransport.h"
 #include "coordinator/RunClock.h"
 #include "exchange/Payload.h"
+#include "flight/FlightRecord.h"
+#include "vm/ReportTransport.h"
 
 namespace coordinator {
 

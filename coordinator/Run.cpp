@@ -11,17 +11,17 @@
 #include <string>
 
 #include "coordinator/EndRule.h"
-#include "coordinator/FlightRecord.h"
 #include "coordinator/HostSetup.h"
-#include "coordinator/ProcessorShare.h"
 #include "coordinator/RelayFleet.h"
 #include "coordinator/ReportDesk.h"
 #include "coordinator/RunClock.h"
 #include "coordinator/RunReporter.h"
 #include "coordinator/StopSignals.h"
-#include "coordinator/VirtualMachine.h"
 #include "coordinator/WorkerFleet.h"
 #include "exchange/PvmErrors.h"
+#include "flight/FlightRecord.h"
+#include "vm/ProcessorShare.h"
+#include "vm/VirtualMachine.h"
 
 namespace coordinator {
 
@@ -376,8 +376,6 @@ void Run::Stop() {
 }
 
 }  // namespace
-
-void InstallStopHandlers() { StopSignals::Install(); }
 
 int ExecuteRun(const RunPlan& plan, Console& console, RunRecord* finished) {
     Run run(plan, console);

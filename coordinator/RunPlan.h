@@ -3,10 +3,10 @@
 #include <optional>
 #include <string>
 
-#include "coordinator/HostFile.h"
 #include "coordinator/KnownInstances.h"
 #include "coordinator/Options.h"
 #include "problem/Tsplib.h"
+#include "vm/HostFile.h"
 
 namespace coordinator {
 

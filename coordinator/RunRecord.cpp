@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
-#include "coordinator/CostText.h"
 #include "coordinator/EndRule.h"
+#include "output/CostText.h"
 
 namespace coordinator {
 

@@ -9,7 +9,7 @@
 
 #include "coordinator/Merge.h"
 #include "coordinator/Options.h"
-#include "coordinator/Pictures.h"
+#include "output/ConvergencePoint.h"
 
 namespace coordinator {
 

@@ -8,10 +8,10 @@
 #include <cmath>
 #include <limits>
 
-#include "coordinator/CostText.h"
-#include "coordinator/Pictures.h"
-#include "coordinator/Placement.h"
-#include "coordinator/TourFile.h"
+#include "output/CostText.h"
+#include "output/Pictures.h"
+#include "output/TourFile.h"
+#include "vm/Placement.h"
 
 namespace coordinator {
 
@@ -25,15 +25,6 @@ constexpr double kNoCost = std::numeric_limits<double>::quiet_NaN();
 constexpr double kTourFileInterval = 0.25;
 
 }  // namespace
-
-std::string Fixed(const char* format, double value) {
-    // Whole, however long: a figure as large as a double can be is 300+ characters.
-    const int length = std::snprintf(nullptr, 0, format, value);
-    std::string text(static_cast<std::size_t>(std::max(length, 0)) + 1, '\0');
-    std::snprintf(text.data(), text.size(), format, value);
-    text.pop_back();
-    return text;
-}
 
 RunReporter::RunReporter(const RunPlan& plan, Console& console, const RunClock& clock)
     : plan_(plan), console_(console), clock_(clock) {

@@ -9,11 +9,9 @@
 #include "coordinator/RunClock.h"
 #include "coordinator/RunPlan.h"
 #include "coordinator/RunRecord.h"
+#include "output/CostText.h"
 
 namespace coordinator {
-
-// value formatted with a printf format of one number.
-std::string Fixed(const char* format, double value);
 
 // What the run tells: the console lines and the status line, workers.log, the record of the run
 // and the files it leaves (best.tour while it runs; run.json, the pictures and the curve at the

@@ -3,7 +3,9 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include "coordinator/Run.h"
+#include <initializer_list>
+
+#include "coordinator/ExitStatus.h"
 
 namespace coordinator {
 

@@ -5,12 +5,12 @@
 
 #include <cstdlib>
 
+#include "coordinator/ExitStatus.h"
 #include "coordinator/HostSetup.h"
-#include "coordinator/Placement.h"
-#include "coordinator/ProcessorShare.h"
-#include "coordinator/Run.h"
 #include "coordinator/StopSignals.h"
 #include "exchange/PvmErrors.h"
+#include "vm/Placement.h"
+#include "vm/ProcessorShare.h"
 
 namespace coordinator {
 

@@ -8,14 +8,14 @@
 
 #include "coordinator/Deadlines.h"
 #include "coordinator/Fleet.h"
-#include "coordinator/FlightRecord.h"
 #include "coordinator/RunClock.h"
 #include "coordinator/RunPlan.h"
 #include "coordinator/RunRecord.h"
 #include "coordinator/RunReporter.h"
-#include "coordinator/Seeds.h"
-#include "coordinator/VirtualMachine.h"
 #include "coordinator/WorkerSlots.h"
+#include "flight/FlightRecord.h"
+#include "flight/Seeds.h"
+#include "vm/VirtualMachine.h"
 
 namespace coordinator {
 

@@ -5,7 +5,7 @@
 
 #include "coordinator/KnownInstances.h"
 #include "problem/Tsplib.h"
-#include "tests/coordinator/Fixtures.h"
+#include "tests/common/Fixtures.h"
 
 using coordinator::MatrixChecksum;
 using coordinator::RecogniseInstance;

@@ -9,7 +9,7 @@
 #include "coordinator/Polish.h"
 #include "exchange/Payload.h"
 #include "problem/Tsplib.h"
-#include "tests/coordinator/Fixtures.h"
+#include "tests/common/Fixtures.h"
 
 using namespace coordinator;
 using coordinator_test::Identity;

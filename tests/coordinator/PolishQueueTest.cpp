@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "coordinator/PolishQueue.h"
-#include "tests/coordinator/Fixtures.h"
+#include "tests/common/Fixtures.h"
 
 using coordinator::PolishBudget;
 using coordinator::PolishQueue;

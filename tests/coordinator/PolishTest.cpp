@@ -11,7 +11,7 @@
 #include "problem/Odleglosc.h"
 #include "problem/Tsplib.h"
 #include "search/Perm.h"
-#include "tests/coordinator/Fixtures.h"
+#include "tests/common/Fixtures.h"
 
 using coordinator::Polish;
 using coordinator::TourCost;

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "coordinator/HostSetup.h"
-#include "coordinator/Probe.h"
+#include "vm/Probe.h"
 
 using namespace coordinator;
 

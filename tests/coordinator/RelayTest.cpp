@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "coordinator/Options.h"
-#include "coordinator/Relay.h"
+#include "coordinator/RelayArgs.h"
 #include "coordinator/RelayPlacement.h"
 
 namespace coordinator {

@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "coordinator/FlightReader.h"
 #include "coordinator/ReportDesk.h"
-#include "coordinator/Tour.h"
 #include "exchange/Payload.h"
+#include "flight/FlightReader.h"
+#include "output/Tour.h"
 #include "problem/Tsplib.h"
-#include "tests/coordinator/Fixtures.h"
+#include "tests/common/Fixtures.h"
 
 using namespace coordinator;
 using coordinator_test::RandomOrder;

@@ -6,7 +6,7 @@
 #include "coordinator/Polish.h"
 #include "coordinator/RunRecord.h"
 #include "problem/Tsplib.h"
-#include "tests/coordinator/Fixtures.h"
+#include "tests/common/Fixtures.h"
 
 using namespace coordinator;
 

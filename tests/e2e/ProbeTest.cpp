@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "coordinator/Probe.h"
-#include "coordinator/VirtualMachine.h"
 #include "tests/pvm/PrivateDaemon.h"
+#include "vm/Probe.h"
+#include "vm/VirtualMachine.h"
 
 namespace {
 

@@ -30,7 +30,7 @@
 #include <thread>
 #include <vector>
 
-#include "coordinator/Seeds.h"
+#include "flight/Seeds.h"
 #include "problem/Tsplib.h"
 
 namespace e2e {

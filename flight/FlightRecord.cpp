@@ -1,0 +1,187 @@
+#include "flight/FlightRecord.h"
+
+#include <wx/log.h>
+#include <wx/wfstream.h>
+#include <wx/zstream.h>
+// XXH3 with the widest vector unit the processor has; the digests are the same on every one.
+#include <xxh_x86dispatch.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace coordinator {
+
+namespace {
+
+// Records gather in memory and go to the compressor in blocks of this size.
+constexpr std::size_t kSpillAt = 1 << 16;
+// Fast compression: most of the record is replies' differences and runs.
+constexpr int kZipLevel = 1;
+
+}  // namespace
+
+std::uint64_t FoldReport(std::uint64_t chain, const void* report, std::size_t length) {
+    return XXH3_64bits_withSeed(report, length, chain);
+}
+
+FlightRecorder::FlightRecorder(const std::string& path, std::uint32_t reportsPerBlock)
+    : reportsPerBlock_(std::max<std::uint32_t>(reportsPerBlock, 1)) {
+    {
+        // Said once by the caller through Error(), not by wx as well.
+        wxLogNull quiet;
+        file_ = std::make_unique<wxFileOutputStream>(wxString::FromUTF8(path));
+    }
+    if (!file_->IsOk()) {
+        error_ = path + ": cannot be written";
+        return;
+    }
+    zip_ = std::make_unique<wxZlibOutputStream>(*file_, kZipLevel, wxZLIB_GZIP);
+    if (!zip_->IsOk()) {
+        error_ = path + ": cannot start compression";
+        return;
+    }
+    PutBytes(kFlightMagic, sizeof kFlightMagic - 1);
+    Put32(kFlightVersion);
+    Put32(reportsPerBlock_);
+}
+
+FlightRecorder::~FlightRecorder() { Close(); }
+
+void FlightRecorder::Put32(std::uint32_t v) {
+    char b[4];
+    for (int i = 0; i < 4; ++i) b[i] = static_cast<char>(v >> (8 * i));
+    pending_.append(b, 4);
+}
+
+void FlightRecorder::Put64(std::uint64_t v) {
+    char b[8];
+    for (int i = 0; i < 8; ++i) b[i] = static_cast<char>(v >> (8 * i));
+    pending_.append(b, 8);
+}
+
+void FlightRecorder::PutBytes(const void* p, std::size_t n) {
+    pending_.append(static_cast<const char*>(p), n);
+}
+
+void FlightRecorder::Spill(bool force) {
+    if (pending_.empty() || (!force && pending_.size() < kSpillAt)) return;
+    if (Ok()) {
+        zip_->Write(pending_.data(), pending_.size());
+        if (zip_->LastWrite() != pending_.size()) error_ = "the flight record could not be written";
+    }
+    pending_.clear();
+}
+
+ReplyId FlightRecorder::Prepared(const void* bytes, std::size_t length) {
+    const XXH128_hash_t d = XXH3_128bits(bytes, length);
+    const auto key = std::make_pair(d.high64, d.low64);
+    const auto found = ids_.find(key);
+    if (found != ids_.end()) return found->second;
+    const ReplyId id = static_cast<ReplyId>(ids_.size());
+    ids_.emplace(key, id);
+    if (!Ok()) return id;
+
+    // Only the middle that differs from the previous stored reply is kept: a
+    // new best or a new elite candidate changes one stretch of it.
+    const char* p = static_cast<const char*>(bytes);
+    const std::size_t common = std::min(length, last_.size());
+    std::size_t prefix = 0;
+    while (prefix < common && p[prefix] == last_[prefix]) ++prefix;
+    std::size_t suffix = 0;
+    while (suffix < common - prefix && p[length - 1 - suffix] == last_[last_.size() - 1 - suffix])
+        ++suffix;
+    Put8('P');
+    Put32(id);
+    Put64(d.high64);
+    Put64(d.low64);
+    Put32(static_cast<std::uint32_t>(length));
+    Put32(static_cast<std::uint32_t>(prefix));
+    Put32(static_cast<std::uint32_t>(suffix));
+    Put32(static_cast<std::uint32_t>(length - prefix - suffix));
+    PutBytes(p + prefix, length - prefix - suffix);
+    last_.assign(p, length);
+    Spill(false);
+    return id;
+}
+
+FlightRecorder::Worker& FlightRecorder::At(int worker) {
+    const std::size_t i = static_cast<std::size_t>(std::max(worker, 0));
+    if (i >= workers_.size()) workers_.resize(i + 1);
+    return workers_[i];
+}
+
+void FlightRecorder::Reported(int worker, const void* bytes, std::size_t length) {
+    Worker& w = At(worker);
+    if (w.ended) return;
+    w.chain = FoldReport(w.chain, bytes, length);
+    Counted(worker, w);
+}
+
+void FlightRecorder::ReportedChain(int worker, std::uint64_t chain) {
+    Worker& w = At(worker);
+    if (w.ended) return;
+    w.chain = chain;
+    Counted(worker, w);
+}
+
+void FlightRecorder::Counted(int worker, Worker& w) {
+    if (++w.reports % reportsPerBlock_ != 0) return;
+    Put8('C');
+    Put32(static_cast<std::uint32_t>(worker));
+    Put64(w.reports);
+    Put64(w.chain);
+    Spill(false);
+}
+
+void FlightRecorder::Answered(int worker, ReplyId reply) {
+    Worker& w = At(worker);
+    if (w.ended) return;
+    if (w.runCount > 0 && w.runReply == reply && w.runCount < UINT32_MAX) {
+        ++w.runCount;
+        return;
+    }
+    EndRun(worker, w);
+    w.runReply = reply;
+    w.runCount = 1;
+}
+
+void FlightRecorder::EndRun(int worker, Worker& w) {
+    if (w.runCount == 0) return;
+    Put8('R');
+    Put32(static_cast<std::uint32_t>(worker));
+    Put32(w.runReply);
+    Put32(w.runCount);
+    w.runCount = 0;
+    Spill(false);
+}
+
+void FlightRecorder::Ended(int worker) {
+    Worker& w = At(worker);
+    if (w.ended) return;
+    EndRun(worker, w);
+    Put8('E');
+    Put32(static_cast<std::uint32_t>(worker));
+    Put64(w.reports);
+    Put64(w.chain);
+    w.ended = true;
+    Spill(false);
+}
+
+bool FlightRecorder::Close() {
+    if (closed_) return Ok();
+    closed_ = true;
+    for (std::size_t i = 0; i < workers_.size(); ++i) Ended(static_cast<int>(i));
+    Put8('Z');
+    Spill(true);
+    if (zip_ && !zip_->Close() && Ok()) error_ = "the flight record could not be completed";
+    if (file_ && file_->IsOk()) closedSize_ = static_cast<std::uint64_t>(file_->TellO());
+    if (file_ && !file_->Close() && Ok()) error_ = "the flight record could not be closed";
+    return Ok();
+}
+
+std::uint64_t FlightRecorder::BytesWritten() const {
+    if (closed_) return closedSize_;
+    return file_ && Ok() ? static_cast<std::uint64_t>(file_->TellO()) : 0;
+}
+
+}  // namespace coordinator

@@ -1,0 +1,158 @@
+#include "flight/ReplayCommand.h"
+
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <stdexcept>
+
+#include "flight/FlightReader.h"
+#include "flight/Replay.h"
+#include "flight/Seeds.h"
+#include "problem/Tsplib.h"
+
+namespace coordinator {
+
+namespace {
+
+constexpr const char* kUsage = "usage: tabu48 replay RUN_DIR [--index I] [--trace FILE]";
+
+struct ReplayRequest {
+    std::string runDir;
+    std::optional<std::size_t> index;
+    std::string trace;
+};
+
+bool ParseArgs(const std::vector<std::string>& args, ReplayRequest& request, std::string& error) {
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--index" || a == "--trace") {
+            if (i + 1 == args.size()) {
+                error = a + " needs a value; " + kUsage;
+                return false;
+            }
+            const std::string& value = args[++i];
+            if (a == "--trace") {
+                request.trace = value;
+                continue;
+            }
+            std::uint64_t index = 0;
+            if (!ParseRunSeed(value, index) || index > 1u << 20) {
+                error = "--index " + value + ": not a worker number";
+                return false;
+            }
+            request.index = static_cast<std::size_t>(index);
+        } else if (!a.empty() && a[0] == '-') {
+            error = "unknown option " + a + "; " + kUsage;
+            return false;
+        } else if (request.runDir.empty()) {
+            request.runDir = a;
+        } else {
+            error = "one run folder only (" + request.runDir + ", " + a + "); " + kUsage;
+            return false;
+        }
+    }
+    if (request.runDir.empty()) {
+        error = kUsage;
+        return false;
+    }
+    return true;
+}
+
+// The seeds of run.json's workers list, in its order.
+bool ReadSeeds(const std::string& path, std::vector<unsigned>& seeds, std::string& error) {
+    std::ifstream file(path);
+    if (!file) {
+        error = path + ": cannot be read";
+        return false;
+    }
+    nlohmann::json run;
+    try {
+        file >> run;
+    } catch (const nlohmann::json::exception&) {
+        error = path + ": not valid JSON";
+        return false;
+    }
+    const auto workers = run.find("workers");
+    if (!run.is_object() || workers == run.end() || !workers->is_array()) {
+        error = path + ": no workers list";
+        return false;
+    }
+    for (std::size_t i = 0; i < workers->size(); ++i) {
+        const nlohmann::json& w = (*workers)[i];
+        const auto seed = w.is_object() ? w.find("seed") : w.end();
+        if (seed == w.end() || !seed->is_number_unsigned() ||
+            seed->get<std::uint64_t>() > 0xffffffffu) {
+            error = path + ": workers[" + std::to_string(i) + "] has no seed";
+            return false;
+        }
+        seeds.push_back(static_cast<unsigned>(seed->get<std::uint64_t>()));
+    }
+    return true;
+}
+
+}  // namespace
+
+int RunReplayCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    ReplayRequest request;
+    std::string error;
+    if (!ParseArgs(args, request, error)) {
+        err << "tabu48 replay: " << error << "\n";
+        return 2;
+    }
+    const std::string dir = request.runDir + "/";
+    std::vector<unsigned> seeds;
+    if (!ReadSeeds(dir + "run.json", seeds, error)) {
+        err << "tabu48 replay: " << error << "\n";
+        return 2;
+    }
+    if (request.index && *request.index >= seeds.size()) {
+        err << "tabu48 replay: --index " << *request.index << ": " << dir << "run.json lists "
+            << seeds.size() << " workers\n";
+        return 2;
+    }
+    try {
+        problem::Install(problem::ReadInstance(dir + "instance.tsp"));
+    } catch (const std::exception& e) {
+        err << "tabu48 replay: " << e.what() << "\n";
+        return 2;
+    }
+    FlightLog log;
+    if (!ReadFlightRecord(dir + kFlightRecordFile, log, error)) {
+        err << "tabu48 replay: " << error << "\n";
+        return 2;
+    }
+    if (!log.damaged.empty())
+        err << "tabu48 replay: warning: " << dir << kFlightRecordFile << ": " << log.damaged.size()
+            << " recorded replies do not match their digests (the first is reply "
+            << log.damaged.front() << "); they are played as they are\n";
+    if (!log.complete)
+        err << "tabu48 replay: warning: " << dir << kFlightRecordFile
+            << " was cut short; what it holds is replayed\n";
+
+    std::ofstream trace;
+    if (!request.trace.empty()) {
+        trace.open(request.trace);
+        if (!trace) {
+            err << "tabu48 replay: " << request.trace << ": cannot be written\n";
+            return 2;
+        }
+    }
+    bool allIdentical = true;
+    for (std::size_t i = 0; i < seeds.size(); ++i) {
+        if (request.index && *request.index != i) continue;
+        std::vector<TraceLine> lines;
+        const ReplayOutcome outcome =
+            ReplayWorker(log, i, seeds[i], trace.is_open() ? &lines : nullptr);
+        allIdentical = allIdentical && outcome.identical;
+        out << DescribeReplay(i, outcome) << std::endl;
+        for (const TraceLine& line : lines)
+            trace << "worker " << i << " report " << line.report << ": " << line.text << "\n";
+    }
+    if (trace.is_open() && !trace.flush()) {
+        err << "tabu48 replay: " << request.trace << ": cannot be written\n";
+        return 2;
+    }
+    return allIdentical ? 0 : 1;
+}
+
+}  // namespace coordinator

@@ -1,0 +1,12 @@
+#pragma once
+
+namespace coordinator {
+
+// One change of either best: what the convergence files and pictures are drawn from.
+struct ConvergencePoint {
+    double seconds;       // since the start of the run
+    double searchBest;    // best cost the workers' own search reported so far
+    double polishedBest;  // best cost after polishing (equals searchBest with polishing off)
+};
+
+}  // namespace coordinator

@@ -1,0 +1,199 @@
+#include <gtest/gtest.h>
+#include <wx/mstream.h>
+#include <wx/zstream.h>
+
+#include <random>
+
+#include "flight/FlightReader.h"
+#include "flight/FlightRecord.h"
+#include "tests/common/Fixtures.h"
+
+using coordinator::FlightLog;
+using coordinator::FlightRecorder;
+using coordinator::FoldReport;
+using coordinator::ReplyId;
+using coordinator_test::TempFolder;
+
+namespace {
+
+std::string Unzip(const std::string& path) {
+    const std::string packed = coordinator_test::ReadText(path);
+    wxMemoryInputStream raw(packed.data(), packed.size());
+    wxZlibInputStream zip(raw, wxZLIB_GZIP);
+    std::string bytes;
+    char chunk[4096];
+    for (;;) {
+        zip.Read(chunk, sizeof chunk);
+        if (zip.LastRead() == 0) break;
+        bytes.append(chunk, zip.LastRead());
+    }
+    return bytes;
+}
+
+std::uint64_t Chain(const std::vector<std::string>& reports, std::size_t n) {
+    std::uint64_t chain = 0;
+    for (std::size_t i = 0; i < n; ++i)
+        chain = FoldReport(chain, reports[i].data(), reports[i].size());
+    return chain;
+}
+
+// Replies that share long stretches with the one before, as the desk's do,
+// and some that share nothing, of lengths from 0 up.
+std::vector<std::string> Replies(int n) {
+    std::mt19937 gen(5);
+    std::vector<std::string> replies;
+    std::string r(3000, 'a');
+    for (int i = 0; i < n; ++i) {
+        const std::size_t at = gen() % (r.size() + 1);
+        switch (i % 4) {
+            case 0:
+                if (at < r.size()) r[at] = static_cast<char>(r[at] ^ 1);
+                break;
+            case 1:
+                r.insert(at, std::string(gen() % 200, static_cast<char>(gen())));
+                break;
+            case 2:
+                r.erase(at / 2, gen() % 300);
+                break;
+            default:
+                r = std::string(gen() % 2000, static_cast<char>(gen()));
+        }
+        if (i == 7) r.clear();
+        replies.push_back(r);
+    }
+    return replies;
+}
+
+}  // namespace
+
+TEST(FlightRecord, ReadsBackWhatWasRecorded) {
+    TempFolder dir;
+    const std::string path = dir / "flight.rec";
+    const std::vector<std::string> replies = Replies(40);
+    std::vector<std::string> reports;
+    for (int i = 0; i < 57; ++i) reports.push_back("report " + std::to_string(i * 7919));
+
+    std::vector<ReplyId> ids;
+    {
+        FlightRecorder recorder(path, 10);
+        ASSERT_TRUE(recorder.Ok()) << recorder.Error();
+        for (const std::string& r : replies) ids.push_back(recorder.Prepared(r.data(), r.size()));
+        // The same bytes again: the same id, nothing stored.
+        EXPECT_EQ(recorder.Prepared(replies[3].data(), replies[3].size()), ids[3]);
+        // Worker 0: 57 reports answered in runs of 5 of each reply; worker 2
+        // 10 reports, all answered alike; worker 1 never heard from.
+        for (int i = 0; i < 57; ++i) {
+            recorder.Reported(0, reports[i].data(), reports[i].size());
+            recorder.Answered(0, ids[i / 5]);
+        }
+        for (int i = 0; i < 10; ++i) {
+            recorder.Reported(2, reports[i].data(), reports[i].size());
+            recorder.Answered(2, ids[39]);
+        }
+        recorder.Ended(2);
+        ASSERT_TRUE(recorder.Close()) << recorder.Error();
+        EXPECT_EQ(recorder.BytesWritten(), std::filesystem::file_size(path));
+    }
+
+    FlightLog log;
+    std::string error;
+    ASSERT_TRUE(coordinator::ReadFlightRecord(path, log, error)) << error;
+    EXPECT_TRUE(log.complete);
+    EXPECT_TRUE(log.damaged.empty());
+    EXPECT_EQ(log.reportsPerBlock, 10u);
+    std::vector<std::string> distinct;
+    for (std::size_t i = 0; i < replies.size(); ++i)
+        if (ids[i] == distinct.size()) distinct.push_back(replies[i]);
+    EXPECT_EQ(log.replies, distinct);
+
+    ASSERT_EQ(log.workers.size(), 3u);
+    const FlightLog::Worker& w0 = log.workers[0];
+    EXPECT_TRUE(w0.ended);
+    EXPECT_EQ(w0.reports, 57u);
+    EXPECT_EQ(w0.Replies(), 57u);
+    std::size_t at = 0;
+    for (const FlightLog::Run& run : w0.runs)
+        for (std::uint32_t k = 0; k < run.count; ++k, ++at)
+            EXPECT_EQ(log.replies[run.reply], replies[at / 5]) << at;
+    ASSERT_EQ(w0.checkpoints.size(), 6u);
+    for (std::size_t j = 0; j < 5; ++j) {
+        EXPECT_EQ(w0.checkpoints[j].reports, 10 * (j + 1));
+        EXPECT_EQ(w0.checkpoints[j].chain, Chain(reports, 10 * (j + 1)));
+    }
+    EXPECT_EQ(w0.checkpoints[5].reports, 57u);
+    EXPECT_EQ(w0.checkpoints[5].chain, Chain(reports, 57));
+
+    EXPECT_TRUE(log.workers[1].runs.empty());
+    EXPECT_EQ(log.workers[1].reports, 0u);
+    ASSERT_EQ(log.workers[2].runs.size(), 1u);
+    EXPECT_EQ(log.workers[2].runs[0].count, 10u);
+    EXPECT_EQ(log.workers[2].reports, 10u);
+    EXPECT_EQ(log.workers[2].checkpoints.back().chain, Chain(reports, 10));
+}
+
+TEST(FlightRecord, ARecordCutShortGivesWhatItHolds) {
+    TempFolder dir;
+    const std::string path = dir / "flight.rec";
+    {
+        FlightRecorder recorder(path, 2);
+        const std::string reply = "reply", report = "report";
+        const ReplyId id = recorder.Prepared(reply.data(), reply.size());
+        for (int i = 0; i < 5; ++i) {
+            recorder.Reported(0, report.data(), report.size());
+            recorder.Answered(0, id);
+        }
+        recorder.Close();
+    }
+    const std::string whole = Unzip(path);
+    FlightLog log;
+    std::string error;
+    // Cut inside the last checkpoint, and just before the end mark.
+    for (std::size_t cut : {whole.size() - 10, whole.size() - 1}) {
+        ASSERT_TRUE(coordinator::ParseFlightRecord(whole.substr(0, cut), "cut", log, error))
+            << error;
+        EXPECT_FALSE(log.complete);
+        EXPECT_EQ(log.replies.size(), 1u);
+        EXPECT_GE(log.workers[0].reports, 4u);
+    }
+}
+
+TEST(FlightRecord, FaultsAreOneLineNamingTheFile) {
+    TempFolder dir;
+    FlightLog log;
+    std::string error;
+    EXPECT_FALSE(coordinator::ReadFlightRecord(dir / "missing.rec", log, error));
+    EXPECT_NE(error.find("missing.rec"), std::string::npos) << error;
+
+    const std::string header = std::string("TABU48FLIGHT") + std::string("\1\0\0\0\12\0\0\0", 8);
+    struct Case {
+        std::string bytes;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"GIF89a", "not a flight record"},
+        {std::string("TABU48FLIGHT") + std::string("\2\0\0\0\12\0\0\0", 8), "version 2"},
+        {header + "Q", "unknown record kind"},
+        // A run naming a reply that was never stored.
+        {header + std::string("R\0\0\0\0\3\0\0\0\1\0\0\0", 13), "names no known"},
+        // A reply longer than the one before it leaves to share.
+        {header + std::string("P\0\0\0\0", 5) + std::string(16, '\0') +
+             std::string("\5\0\0\0\1\0\0\0\0\0\0\0\4\0\0\0abcd", 20),
+         "does not fit"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_FALSE(coordinator::ParseFlightRecord(c.bytes, "f.rec", log, error)) << c.says;
+        EXPECT_NE(error.find(c.says), std::string::npos) << error;
+        EXPECT_EQ(error.rfind("f.rec: ", 0), 0u) << error;
+    }
+}
+
+TEST(FlightRecord, AFolderThatCannotBeWrittenIsSaidOnceAndCostsNothing) {
+    FlightRecorder recorder("/nonexistent-folder/flight.rec");
+    EXPECT_FALSE(recorder.Ok());
+    EXPECT_NE(recorder.Error().find("/nonexistent-folder/flight.rec"), std::string::npos);
+    const std::string bytes = "x";
+    recorder.Prepared(bytes.data(), 1);
+    recorder.Reported(0, bytes.data(), 1);
+    recorder.Answered(0, 0);
+    EXPECT_FALSE(recorder.Close());
+}

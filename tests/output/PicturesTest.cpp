@@ -1,0 +1,344 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "output/Pictures.h"
+#include "problem/Tsplib.h"
+#include "tests/common/Fixtures.h"
+
+using coordinator::ConvergencePoint;
+using coordinator::WriteConvergenceCsv;
+using coordinator::WriteConvergenceSvg;
+using coordinator::WriteTourSvg;
+using namespace coordinator_test;
+
+namespace {
+
+bool StartsEntity(const std::string& text, size_t at) {
+    for (const char* entity : {"&amp;", "&lt;", "&gt;", "&quot;", "&apos;"})
+        if (text.compare(at, std::strlen(entity), entity) == 0) return true;
+    return false;
+}
+
+// Checks what a viewer needs to open the file: tags nest and close, attribute values are quoted,
+// and every '&' starts one of the five XML entities. Returns "" or what is wrong.
+std::string XmlProblem(const std::string& text) {
+    std::vector<std::string> open;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '&' && !StartsEntity(text, i)) return "bare & at " + std::to_string(i);
+        if (text[i] == '>') return "stray > at " + std::to_string(i);
+        if (text[i] != '<') continue;
+        size_t end = i + 1;
+        bool quoted = false;
+        for (; end < text.size() && (quoted || text[end] != '>'); ++end) {
+            if (text[end] == '"') quoted = !quoted;
+            if (quoted && text[end] == '<') return "< inside a value at " + std::to_string(end);
+            if (quoted && text[end] == '&' && !StartsEntity(text, end))
+                return "bare & in a value at " + std::to_string(end);
+        }
+        if (end == text.size()) return "unclosed tag at " + std::to_string(i);
+        const std::string tag = text.substr(i + 1, end - i - 1);
+        const bool closing = tag[0] == '/';
+        const std::string name = tag.substr(closing, tag.find_first_of(" /\n", 1) - closing);
+        if (closing) {
+            if (open.empty() || open.back() != name) return "</" + name + "> closes nothing open";
+            open.pop_back();
+        } else if (tag.back() != '/') {
+            open.push_back(name);
+        }
+        i = end;
+    }
+    return open.empty() ? "" : "<" + open.back() + "> never closed";
+}
+
+// The value of attribute `name` in the opening tag `tag`, or "".
+std::string Attribute(const std::string& tag, const std::string& name) {
+    const size_t at = tag.find(" " + name + "=\"");
+    if (at == std::string::npos) return "";
+    const size_t from = at + name.size() + 3;
+    return tag.substr(from, tag.find('"', from) - from);
+}
+
+int Count(const std::string& text, const std::string& what) {
+    int n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+struct Xy {
+    double x, y;
+};
+
+// The points="..." lists of the polylines carrying `marker` in their opening tag, in file order.
+std::vector<std::vector<Xy>> Polylines(const std::string& svg, const std::string& marker = "") {
+    std::vector<std::vector<Xy>> lines;
+    for (size_t at = svg.find("<polyline"); at != std::string::npos;
+         at = svg.find("<polyline", at + 1)) {
+        const std::string tag = svg.substr(at, svg.find('>', at) - at);
+        if (tag.find(marker) == std::string::npos) continue;
+        const std::string points = Attribute(tag, "points");
+        std::vector<Xy> line;
+        for (const char* p = points.c_str(); *p != '\0';) {
+            char* end;
+            const double x = std::strtod(p, &end);
+            if (*end != ',') break;
+            const double y = std::strtod(end + 1, &end);
+            line.push_back({x, y});
+            p = end;
+        }
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// Width and height from the opening tag.
+Xy Size(const std::string& svg) {
+    const std::string tag = svg.substr(0, svg.find('>'));
+    return {std::atof(Attribute(tag, "width").c_str()),
+            std::atof(Attribute(tag, "height").c_str())};
+}
+
+void ExpectInside(const std::string& svg) {
+    const Xy size = Size(svg);
+    ASSERT_GT(size.x, 0);
+    for (const auto& line : Polylines(svg))
+        for (const Xy& p : line) {
+            EXPECT_GE(p.x, 0);
+            EXPECT_LE(p.x, size.x);
+            EXPECT_GE(p.y, 0);
+            EXPECT_LE(p.y, size.y);
+        }
+}
+
+std::string TourSvg(const problem::Instance& instance, const wxArrayInt& order, double cost) {
+    TempFolder folder;
+    std::string error;
+    EXPECT_TRUE(WriteTourSvg(folder / "tour.svg", instance, order, cost, error)) << error;
+    EXPECT_EQ(folder.Names(), std::vector<std::string>{"tour.svg"});
+    return ReadText(folder / "tour.svg");
+}
+
+std::string ConvergenceSvg(const std::vector<ConvergencePoint>& points, double target) {
+    TempFolder folder;
+    std::string error;
+    EXPECT_TRUE(WriteConvergenceSvg(folder / "c.svg", points, target, error)) << error;
+    return ReadText(folder / "c.svg");
+}
+
+}  // namespace
+
+TEST(TourSvg, DrawsTheClosedTourFromItsStart) {
+    const problem::Instance& att48 = problem::BuiltinInstance();
+    const wxArrayInt order = OptimalAtt48();
+    const std::string svg = TourSvg(att48, order, 10628);
+    EXPECT_EQ(svg.rfind("<svg", 0), 0u);
+    EXPECT_EQ(XmlProblem(svg), "");
+    EXPECT_NE(svg.find("<title>att48: length 10628</title>"), std::string::npos);
+    const auto lines = Polylines(svg);
+    ASSERT_EQ(lines.size(), 1u);
+    const std::vector<Xy>& tour = lines[0];
+    ASSERT_EQ(tour.size(), 49u);
+    EXPECT_EQ(tour.front().x, tour.back().x);
+    EXPECT_EQ(tour.front().y, tour.back().y);
+    EXPECT_EQ(Count(svg, "<circle"), 47);
+    EXPECT_EQ(Count(svg, "class=\"start\""), 1);
+    EXPECT_EQ(Count(svg, ">start (city 1)<"), 1);
+    EXPECT_EQ(Count(svg, "depot"), 0) << "a closed tour has no depot";
+    ExpectInside(svg);
+
+    // North up: of the first two cities on the tour, the one further north is drawn higher, and
+    // the one further east more to the right.
+    const int a = order[0], b = order[1];
+    EXPECT_EQ(att48.y[a] > att48.y[b], tour[1].y < tour[2].y);
+    EXPECT_EQ(att48.x[a] > att48.x[b], tour[1].x > tour[2].x);
+}
+
+TEST(TourSvg, GeoInstancesPutLongitudeAcross) {
+    // GEO holds latitude in x, longitude in y. Cities on a line going east at one latitude.
+    problem::Instance geo = problem::BuiltinInstance();
+    geo.edgeWeightType = "GEO";
+    for (int city = 0; city < 48; ++city) {
+        geo.x[city] = 50.0;
+        geo.y[city] = city;
+    }
+    const auto lines = Polylines(TourSvg(geo, Identity(), 94));
+    ASSERT_EQ(lines.size(), 1u);
+    for (size_t k = 1; k + 1 < lines[0].size(); ++k) {
+        EXPECT_GT(lines[0][k].x, lines[0][k - 1].x);
+        EXPECT_EQ(lines[0][k].y, lines[0][0].y);
+    }
+}
+
+TEST(TourSvg, EscapesTheInstanceName) {
+    problem::Instance named = problem::BuiltinInstance();
+    named.name = "a<b & \"c\" 'd'>";
+    const std::string svg = TourSvg(named, Identity(), 1);
+    EXPECT_EQ(XmlProblem(svg), "");
+    EXPECT_NE(svg.find("a&lt;b &amp; &quot;c&quot; &apos;d&apos;&gt;: length 1"),
+              std::string::npos);
+}
+
+TEST(TourSvg, CitiesOnOnePointStillFitThePicture) {
+    // No spread to scale by: the scale must not divide by zero.
+    problem::Instance same = problem::BuiltinInstance();
+    std::fill(same.x.begin(), same.x.end(), 3.0);
+    std::fill(same.y.begin(), same.y.end(), 4.0);
+    const std::string svg = TourSvg(same, Identity(), 0);
+    EXPECT_EQ(svg.find("nan"), std::string::npos);
+    EXPECT_EQ(svg.find("inf"), std::string::npos);
+    ExpectInside(svg);
+}
+
+TEST(TourSvg, WithoutCoordinatesSaysSoInWords) {
+    problem::Instance plain = problem::BuiltinInstance();
+    plain.name = "gr48";
+    plain.x.clear();
+    plain.y.clear();
+    const std::string svg = TourSvg(plain, Identity(), 5046);
+    EXPECT_EQ(svg.rfind("<svg", 0), 0u);
+    EXPECT_EQ(XmlProblem(svg), "");
+    EXPECT_NE(svg.find("gr48: length 5046"), std::string::npos);
+    EXPECT_NE(svg.find("no city coordinates"), std::string::npos);
+    EXPECT_EQ(Count(svg, "<polyline"), 0);
+}
+
+TEST(TourSvg, RefusesBadInput) {
+    problem::Instance short_ = problem::BuiltinInstance();
+    short_.x.resize(47);
+    problem::Instance notANumber = problem::BuiltinInstance();
+    notANumber.y[9] = NAN;
+    wxArrayInt twice = Identity();
+    twice[1] = 1;
+    const struct {
+        const char* what;
+        const problem::Instance& instance;
+        wxArrayInt order;
+        const char* reason;
+    } cases[] = {
+        {"47 coordinates", short_, Identity(),
+         "the instance has coordinates for 47 cities, not 48"},
+        {"NaN coordinate", notANumber, Identity(),
+         "city 9 has a coordinate that is not a finite number"},
+        {"not a tour", problem::BuiltinInstance(), twice,
+         "the tour is not a visiting order of cities 1..47"},
+    };
+    TempFolder folder;
+    for (const auto& c : cases) {
+        std::string error;
+        EXPECT_FALSE(WriteTourSvg(folder / "t.svg", c.instance, c.order, 1, error)) << c.what;
+        EXPECT_EQ(error, folder / "t.svg" + ": cannot write: " + c.reason);
+    }
+    EXPECT_TRUE(folder.Names().empty());
+}
+
+TEST(TourSvg, UnwritablePlaceIsReported) {
+    TempFolder folder;
+    std::string error;
+    EXPECT_FALSE(
+        WriteTourSvg(folder / "no/t.svg", problem::BuiltinInstance(), Identity(), 1, error));
+    EXPECT_EQ(error, folder / "no/t.svg" + ": cannot write: No such file or directory");
+}
+
+TEST(ConvergenceSvg, DrawsAnyNumberOfPoints) {
+    const struct {
+        const char* what;
+        std::vector<ConvergencePoint> points;
+        double target;
+        int series;  // polylines expected
+    } cases[] = {
+        {"no points", {}, 0, 0},
+        {"no points, a target", {}, 10628, 0},
+        {"one point at the start", {{0, 30000, 30000}}, 0, 2},
+        {"one point later", {{12.5, 30000, 11000}}, 10628, 2},
+        {"flat", {{1, 20000, 20000}, {2, 20000, 20000}, {3, 20000, 20000}}, 0, 2},
+        {"many", {{0.5, 50000, 12000}, {10, 24000, 10900}, {60, 23000, 10628}}, 10628, 2},
+        {"fractional", {{0.001, 3.25, 3.125}, {0.002, 3.0, 2.9}}, 2.5, 2},
+        {"no value yet", {{0, INFINITY, NAN}, {5, 30000, 11000}}, 0, 2},
+        {"never a value", {{0, INFINITY, INFINITY}}, 0, 0},
+        {"out of order in time", {{9, 20000, 11000}, {1, 30000, 12000}}, 0, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string svg = ConvergenceSvg(c.points, c.target);
+        EXPECT_EQ(svg.rfind("<svg", 0), 0u);
+        EXPECT_EQ(XmlProblem(svg), "");
+        EXPECT_EQ(svg.find("nan"), std::string::npos);
+        EXPECT_EQ(svg.find("inf"), std::string::npos);
+        EXPECT_EQ(Polylines(svg, "class=\"series\"").size(), static_cast<size_t>(c.series));
+        EXPECT_EQ(Count(svg, "class=\"target\""), c.target > 0 ? 1 : 0);
+        EXPECT_EQ(Count(svg, "no reports yet"), c.points.empty() ? 1 : 0);
+        EXPECT_GE(Count(svg, "class=\"tick\""), 4);
+        ExpectInside(svg);
+    }
+}
+
+TEST(ConvergenceSvg, BestSoFarIsDrawnInSteps) {
+    const std::string svg = ConvergenceSvg({{0, 100, 90}, {10, 80, 70}}, 0);
+    const auto lines = Polylines(svg, "class=\"series\"");
+    ASSERT_EQ(lines.size(), 2u);
+    for (const std::vector<Xy>& line : lines) {
+        ASSERT_EQ(line.size(), 3u);
+        EXPECT_EQ(line[0].y, line[1].y);  // the first best holds until the second report
+        EXPECT_LT(line[0].x, line[1].x);
+        EXPECT_EQ(line[1].x, line[2].x);  // then drops at once
+        EXPECT_GT(line[2].y, line[1].y);  // lower cost, lower in the picture
+    }
+    // The polished line lies under the search line.
+    EXPECT_GT(lines[1][0].y, lines[0][0].y);
+}
+
+TEST(ConvergenceSvg, TicksAreLabelledInRoundNumbers) {
+    const std::string svg =
+        ConvergenceSvg({{0, 50000, 12000}, {30, 20000, 11000}, {60, 11000, 10628}}, 10628);
+    for (const char* label : {">0</text>", ">20</text>", ">40</text>", ">60</text>",
+                              ">10000</text>", ">30000</text>", ">50000</text>"})
+        EXPECT_EQ(Count(svg, label), 1) << label;
+    EXPECT_NE(svg.find(">seconds</text>"), std::string::npos);
+    EXPECT_NE(svg.find(">target 10628</text>"), std::string::npos);
+}
+
+TEST(ConvergenceCsv, OneRowPerPoint) {
+    TempFolder folder;
+    std::string error;
+    const std::vector<ConvergencePoint> points = {
+        {0, 52103, 10653}, {1.5, 10628.25, 0.1}, {2.0004, INFINITY, NAN}, {1e-4, 1e7, 12345.678}};
+    ASSERT_TRUE(WriteConvergenceCsv(folder / "c.csv", points, error)) << error;
+    EXPECT_EQ(ReadText(folder / "c.csv"),
+              "seconds,search_best,polished_best\n"
+              "0.000,52103,10653\n"
+              "1.500,10628.25,0.1\n"
+              "2.000,,\n"
+              "0.000,10000000,12345.678\n");
+}
+
+TEST(ConvergenceCsv, NoPointsGiveTheHeaderAlone) {
+    TempFolder folder;
+    std::string error;
+    ASSERT_TRUE(WriteConvergenceCsv(folder / "c.csv", {}, error)) << error;
+    EXPECT_EQ(ReadText(folder / "c.csv"), "seconds,search_best,polished_best\n");
+}
+
+TEST(ConvergenceFiles, UnwritablePlaceIsReported) {
+    TempFolder folder;
+    const std::string path = folder / "missing/c";
+    std::string error;
+    EXPECT_FALSE(WriteConvergenceCsv(path, {}, error));
+    EXPECT_EQ(error, path + ": cannot write: No such file or directory");
+    error.clear();
+    EXPECT_FALSE(WriteConvergenceSvg(path, {}, 0, error));
+    EXPECT_EQ(error, path + ": cannot write: No such file or directory");
+}
+
+TEST(ConvergenceSvg, DrawsTheLowerBoundBelowTheLines) {
+    TempFolder folder;
+    std::string error;
+    const std::vector<ConvergencePoint> points = {{0.5, 2400, 2300}, {1.5, 2300, 2200}};
+    ASSERT_TRUE(WriteConvergenceSvg(folder / "c.svg", points, 0, error, 2183)) << error;
+    const std::string svg = ReadText(folder / "c.svg");
+    EXPECT_NE(svg.find("class=\"bound\""), std::string::npos) << svg;
+    EXPECT_NE(svg.find("lower bound 2183"), std::string::npos) << svg;
+    EXPECT_EQ(ConvergenceSvg(points, 0).find("lower bound"), std::string::npos)
+        << "no bound, no line";
+}

@@ -1,0 +1,110 @@
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "vm/DaemonFiles.h"
+
+namespace fs = std::filesystem;
+using namespace coordinator;
+
+namespace {
+
+// A private PVM_TMP, restored afterwards.
+class DaemonFilesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const char* old = std::getenv("PVM_TMP");
+        if (old != nullptr) saved_ = old, hadOld_ = true;
+        char pattern[] = "/tmp/tabu48-daemonfiles-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+        setenv("PVM_TMP", dir_.c_str(), 1);
+    }
+    void TearDown() override {
+        if (hadOld_)
+            setenv("PVM_TMP", saved_.c_str(), 1);
+        else
+            unsetenv("PVM_TMP");
+        fs::remove_all(dir_);
+    }
+
+    void Write(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
+
+    // The pid of a process that has ended and been reaped.
+    static int EndedPid() {
+        const pid_t child = fork();
+        if (child == 0) _exit(0);
+        int status = 0;
+        waitpid(child, &status, 0);
+        return child;
+    }
+
+    std::string dir_;
+    std::string saved_;
+    bool hadOld_ = false;
+};
+
+TEST_F(DaemonFilesTest, TheDaemonFileLivesInPvmTmp) {
+    EXPECT_EQ(PvmTmp(), dir_);
+    EXPECT_EQ(DaemonFile(), dir_ + "/pvmd." + std::to_string(getuid()));
+    EXPECT_EQ(DaemonAddress(), "") << "no file";
+    EXPECT_EQ(DaemonPid(), 0);
+}
+
+TEST_F(DaemonFilesTest, ADaemonPidIsOnlyTakenFromARunningPvmd) {
+    // This test's own process is running, but it is no pvmd.
+    Write(DaemonFile(), dir_ + "/pvmtmp" + std::to_string(getpid()) + ".0\n");
+    EXPECT_EQ(DaemonAddress(), dir_ + "/pvmtmp" + std::to_string(getpid()) + ".0");
+    EXPECT_EQ(DaemonPid(), 0);
+    Write(DaemonFile(), "garbage\n");
+    EXPECT_EQ(DaemonPid(), 0);
+}
+
+TEST_F(DaemonFilesTest, TaskFilesOfOneProcessAreRemovedAndNoOthers) {
+    Write(dir_ + "/pvmtmp012345.1", "");
+    Write(dir_ + "/pvmtmp012345.2", "");
+    Write(dir_ + "/pvmtmp112345.1", "");
+    RemoveTaskFiles(12345);
+    EXPECT_FALSE(fs::exists(dir_ + "/pvmtmp012345.1"));
+    EXPECT_FALSE(fs::exists(dir_ + "/pvmtmp012345.2"));
+    EXPECT_TRUE(fs::exists(dir_ + "/pvmtmp112345.1"));
+    RemoveTaskFiles(0);  // nothing known: nothing removed
+    EXPECT_TRUE(fs::exists(dir_ + "/pvmtmp112345.1"));
+}
+
+TEST_F(DaemonFilesTest, RunningTellsALiveProcessFromAnEndedOne) {
+    EXPECT_TRUE(IsRunning(getpid()));
+    EXPECT_FALSE(IsRunning(EndedPid()));
+}
+
+TEST_F(DaemonFilesTest, TheFilesOfADeadDaemonOfOursAreCleared) {
+    const int dead = EndedPid();
+    const std::string socket = dir_ + "/pvmtmp" + std::to_string(dead) + ".0";
+    Write(socket, "");
+    Write(DaemonFile(), socket + "\n");
+    ClearDeadDaemonFiles(dead);
+    EXPECT_FALSE(fs::exists(DaemonFile()));
+    EXPECT_FALSE(fs::exists(socket));
+}
+
+TEST_F(DaemonFilesTest, TheFilesOfAnotherDaemonOrALiveOneStay) {
+    const int dead = EndedPid();
+    const std::string socket = dir_ + "/pvmtmp" + std::to_string(dead) + ".0";
+    Write(socket, "");
+    Write(DaemonFile(), socket + "\n");
+    ClearDeadDaemonFiles(dead + 1);  // not the daemon this program started
+    EXPECT_TRUE(fs::exists(DaemonFile()));
+    EXPECT_TRUE(fs::exists(socket));
+    // Alive (this process stands in): waited for a second, then left alone.
+    const std::string live = dir_ + "/pvmtmp" + std::to_string(getpid()) + ".0";
+    Write(DaemonFile(), live + "\n");
+    ClearDeadDaemonFiles(getpid());
+    EXPECT_TRUE(fs::exists(DaemonFile()));
+}
+
+}  // namespace

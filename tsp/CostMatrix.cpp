@@ -1,0 +1,62 @@
+#include "tsp/CostMatrix.h"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+#include <utility>
+
+namespace coordinator {
+
+namespace {
+
+// Sums of up to a few thousand weights below this stay exact integers in a double.
+constexpr double kLargestExactWeight = 1e12;
+
+}  // namespace
+
+CostMatrix::CostMatrix(int n, std::vector<double> weights) : n_(n), w_(std::move(weights)) {
+    if (n < 3 || w_.size() != static_cast<std::size_t>(n) * static_cast<std::size_t>(n))
+        throw std::invalid_argument("CostMatrix needs at least 3 cities and n x n weights");
+    for (int i = 0; i < n_; ++i) {
+        for (int j = 0; j < n_; ++j) {
+            const double w = (*this)(i, j);
+            if (!std::isfinite(w)) throw std::invalid_argument("CostMatrix weights must be finite");
+            if (i == j) continue;
+            if (w != (*this)(j, i)) symmetric_ = false;
+            if (w != std::floor(w) || std::fabs(w) > kLargestExactWeight) integral_ = false;
+        }
+    }
+}
+
+CostMatrix CostMatrix::SymmetricLowerPart() const {
+    std::vector<double> w(w_.size());
+    for (int i = 0; i < n_; ++i)
+        for (int j = 0; j < n_; ++j) w[i * n_ + j] = std::min((*this)(i, j), (*this)(j, i));
+    return CostMatrix(n_, std::move(w));
+}
+
+double CycleCost(const CostMatrix& m, const Cycle& cycle) {
+    const int n = static_cast<int>(cycle.size());
+    double cost = m(cycle[0], cycle[1]);
+    for (int k = 1; k + 1 < n; ++k) cost = cost + m(cycle[k], cycle[k + 1]);
+    return cost + m(cycle[n - 1], cycle[0]);
+}
+
+bool IsCycle(const Cycle& cycle, int n) {
+    if (static_cast<int>(cycle.size()) != n || n == 0 || cycle[0] != 0) return false;
+    std::vector<bool> seen(n, false);
+    for (const int city : cycle) {
+        if (city < 0 || city >= n || seen[city]) return false;
+        seen[city] = true;
+    }
+    return true;
+}
+
+Cycle StartAtDepot(const Cycle& cycle) {
+    Cycle out(cycle);
+    const auto depot = std::find(out.begin(), out.end(), 0);
+    std::rotate(out.begin(), depot, out.end());
+    return out;
+}
+
+}  // namespace coordinator

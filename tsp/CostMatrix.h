@@ -1,0 +1,44 @@
+#pragma once
+
+#include <vector>
+
+namespace coordinator {
+
+// The distances of an instance of any size, for the methods that bound and prove tours; the run
+// itself uses the 48 cities of Odleglosc, which InstalledMatrix (coordinator/) copies.
+class CostMatrix {
+public:
+    CostMatrix(int n, std::vector<double> weights);
+
+    int Size() const { return n_; }
+    double operator()(int i, int j) const { return w_[static_cast<std::size_t>(i * n_ + j)]; }
+    const double* Row(int i) const { return &w_[static_cast<std::size_t>(i * n_)]; }
+    bool Symmetric() const { return symmetric_; }
+    // Every weight a whole number small enough that sums of them are exact in a double: tour
+    // costs are then whole numbers, and a bound may be rounded up.
+    bool Integral() const { return integral_; }
+    // The cheaper of the two directions: a symmetric matrix whose tours never cost more than the
+    // same tours here, so bounds over it bound this one too.
+    CostMatrix SymmetricLowerPart() const;
+
+private:
+    int n_;
+    std::vector<double> w_;
+    bool symmetric_ = true;
+    bool integral_ = true;
+};
+
+// A closed tour as a cycle of all n cities, cycle[0] == 0.
+using Cycle = std::vector<int>;
+
+// The cost summed the way the worker sums it: from city 0 along the cycle, one addition per edge,
+// ending with the edge back to 0. For 48 cities this is bit for bit what TourCost gives.
+double CycleCost(const CostMatrix& m, const Cycle& cycle);
+
+// True when cycle holds each of 0..n-1 once and starts at 0.
+bool IsCycle(const Cycle& cycle, int n);
+
+// The same cycle started at city 0 (cycles found by the search may start anywhere).
+Cycle StartAtDepot(const Cycle& cycle);
+
+}  // namespace coordinator

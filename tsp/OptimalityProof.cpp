@@ -1,0 +1,272 @@
+#include "tsp/OptimalityProof.h"
+
+#include <algorithm>
+#include <cmath>
+#include <ctime>
+#include <utility>
+
+#include "tsp/LocalSearch.h"
+
+namespace coordinator {
+
+namespace {
+
+double ThreadSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
+}
+
+// Margin on sums of Lagrangian terms, as in CertifiedBound, doubled for the alpha on top.
+constexpr double kAlphaMargin = 2e-11;
+
+}  // namespace
+
+// Nearest neighbour, then 2-opt and Or-opt: the subproblems' steps aim at the incumbent, and one
+// far above the optimum makes them overshoot.
+Cycle OptimalityProof::FirstTour() const {
+    if (!symmetric_) return NearestNeighbourCycle(m_);
+    LocalSearch search(m_, CandidateLists(m_, 8));
+    search.Load(NearestNeighbourCycle(m_));
+    search.Optimise();
+    return search.Tour();
+}
+
+bool OptimalityProof::Later::operator()(const Node& a, const Node& b) const {
+    if (a.bound != b.bound) return a.bound > b.bound;
+    if (a.depth != b.depth) return a.depth < b.depth;  // among equals, dive
+    return a.sequence < b.sequence;
+}
+
+OptimalityProof::OptimalityProof(CostMatrix m, const ProofSettings& settings)
+    : m_(std::move(m)),
+      bm_(m_.Symmetric() ? m_ : m_.SymmetricLowerPart()),
+      settings_(settings),
+      symmetric_(m_.Symmetric()),
+      base_(m_.Size()) {}
+
+OptimalityProof::~OptimalityProof() = default;
+
+double OptimalityProof::PruneLevel() const {
+    if (m_.Integral()) return incumbentCost_;
+    return incumbentCost_ - settings_.relativeTolerance * std::fabs(incumbentCost_);
+}
+
+bool OptimalityProof::OfferTour(const Cycle& cycle) {
+    if (!IsCycle(StartAtDepot(cycle), m_.Size())) return false;
+    const Cycle started = StartAtDepot(cycle);
+    const double cost = CycleCost(m_, started);
+    if (!(cost < incumbentCost_)) return false;
+    incumbent_ = started;
+    incumbentCost_ = cost;
+    if (phase_ == Phase::Nodes) EliminateEdges();
+    if (ascent_ && phase_ != Phase::Done) ascent_->Retarget(PruneLevel(), incumbentCost_);
+    return true;
+}
+
+void OptimalityProof::OfferFound(const Cycle& cycle) {
+    if (OfferTour(cycle)) found_.push_back(incumbent_);
+}
+
+std::vector<Cycle> OptimalityProof::TakeFoundTours() {
+    std::vector<Cycle> found;
+    found.swap(found_);
+    return found;
+}
+
+double OptimalityProof::LowerBound() const {
+    if (proven_) return incumbentCost_;
+    double lower = rootBound_;
+    if (phase_ == Phase::Root && ascent_) lower = ascent_->Bound();
+    if (phase_ == Phase::Nodes) {
+        double open = incumbentCost_;
+        if (!open_.empty()) open = std::min(open, open_.top().bound);
+        if (ascent_) open = std::min(open, current_.bound);
+        lower = std::max(lower, open);
+    }
+    return std::min(lower, incumbentCost_);
+}
+
+bool OptimalityProof::RunFor(double seconds) {
+    const double start = ThreadSeconds();
+    while (!Finished() && ThreadSeconds() - start < seconds) Step(8);
+    return !Finished();
+}
+
+bool OptimalityProof::Step(int units) {
+    if (phase_ == Phase::Done) return false;
+    const double start = ThreadSeconds();
+    while (units > 0 && phase_ != Phase::Done) {
+        if (!ascent_) {
+            if (phase_ == Phase::Root) {
+                if (incumbent_.empty()) OfferTour(FirstTour());
+                ascent_ = std::make_unique<SubgradientAscent>(bm_, nullptr, std::vector<double>{},
+                                                              PruneLevel(), incumbentCost_,
+                                                              settings_.root);
+            } else if (!StartNextNode()) {
+                break;
+            }
+        }
+        const int before = ascent_->Iterations();
+        const SubgradientAscent::Status status = ascent_->Advance(std::min(units, 8));
+        units -= std::max(1, ascent_->Iterations() - before);
+        if (status == SubgradientAscent::Status::Running) continue;
+        if (phase_ == Phase::Root) {
+            FinishRoot();
+        } else {
+            units -= m_.Size() / 8;  // branching probes a few 1-trees
+            FinishNode();
+        }
+    }
+    seconds_ += ThreadSeconds() - start;
+    return phase_ != Phase::Done;
+}
+
+void OptimalityProof::FinishRoot() {
+    const std::unique_ptr<SubgradientAscent> ascent = std::move(ascent_);
+    rootBound_ = ascent->Bound();
+    rootPi_ = ascent->BestPi();
+    const SubgradientAscent::Status status = ascent->GetStatus();
+    if (status == SubgradientAscent::Status::Tour && symmetric_) {
+        OfferFound(ascent->BestTree().AsCycle());
+        Conclude();
+        return;
+    }
+    if (!symmetric_) {
+        phase_ = Phase::Done;  // the bound over the cheaper directions is all it can give
+        return;
+    }
+    if (status == SubgradientAscent::Status::AboveCutoff) {
+        Conclude();
+        return;
+    }
+    const OneTree& tree = ascent->BestTree();
+    rootAlpha_ = Alphas(bm_, rootPi_, tree);
+    rootValueLow_ = tree.value - kAlphaMargin * tree.magnitude;
+    phase_ = Phase::Nodes;
+    EliminateEdges();
+    if (phase_ == Phase::Done) return;
+    open_.push(Node{rootBound_, 0, sequence_++, {}, rootPi_});
+}
+
+// An edge whose alpha lifts the root's bound to the incumbent is in no cheaper tour: every
+// subproblem may leave it out.
+void OptimalityProof::EliminateEdges() {
+    const int n = m_.Size();
+    for (int i = 0; i < n && base_.Feasible(); ++i) {
+        for (int j = i + 1; j < n; ++j) {
+            if (base_.State(i, j) != EdgeState::Free) continue;
+            double bound = rootValueLow_ + rootAlpha_[i * n + j];
+            if (m_.Integral()) bound = std::ceil(bound);
+            if (Closes(bound) && !base_.Exclude(i, j)) break;
+        }
+    }
+    if (!base_.Feasible()) Conclude();
+}
+
+bool OptimalityProof::StartNextNode() {
+    while (!open_.empty()) {
+        current_ = open_.top();
+        open_.pop();
+        if (Closes(current_.bound)) continue;
+        constraints_ = std::make_unique<EdgeConstraints>(base_);
+        for (const Decision& d : current_.decisions) {
+            if (d.state == EdgeState::Forced)
+                constraints_->Force(d.i, d.j);
+            else
+                constraints_->Exclude(d.i, d.j);
+            if (!constraints_->Feasible()) break;
+        }
+        if (!constraints_->Feasible()) continue;
+        ascent_ = std::make_unique<SubgradientAscent>(bm_, constraints_.get(), current_.pi,
+                                                      PruneLevel(), incumbentCost_, settings_.node);
+        return true;
+    }
+    Conclude();
+    return false;
+}
+
+void OptimalityProof::FinishNode() {
+    ++nodes_;
+    const std::unique_ptr<SubgradientAscent> ascent = std::move(ascent_);
+    switch (ascent->GetStatus()) {
+        case SubgradientAscent::Status::Tour:
+            OfferFound(ascent->BestTree().AsCycle());
+            break;
+        case SubgradientAscent::Status::Converged:
+            Branch(current_, *ascent);
+            break;
+        default:  // above the incumbent, or no tour at all
+            break;
+    }
+    if (open_.empty()) Conclude();
+}
+
+// Three ways at a city v of more than two tree edges, over two of its free tree edges e1, e2:
+// without e1; with e1 but without e2; with both (v's other edges then go). With one edge at v
+// already forced, two ways: without e1, with e1.
+void OptimalityProof::Branch(const Node& node, const SubgradientAscent& ascent) {
+    const OneTree& tree = ascent.BestTree();
+    const int n = m_.Size();
+    int v = 1;
+    for (int u = 2; u < n; ++u)
+        if (tree.degree[u] > tree.degree[v]) v = u;
+    std::vector<int> free;
+    for (const auto& [a, b] : tree.Edges()) {
+        if (a != v && b != v) continue;
+        const int other = a == v ? b : a;
+        if (constraints_->State(v, other) == EdgeState::Free) free.push_back(other);
+    }
+    if (free.empty()) return;  // cannot happen with a feasible tree of degree > 2 at v
+    // Leave out first the edge whose loss lifts the 1-tree most: that child closes soonest.
+    std::vector<std::pair<double, int>> lift;
+    OneTree probe;
+    for (const int u : free) {
+        EdgeConstraints without(*constraints_);
+        double bound = std::numeric_limits<double>::infinity();
+        if (without.Exclude(v, u)) {
+            ComputeOneTree(bm_, ascent.BestPi(), &without, probe);
+            if (probe.feasible) bound = CertifiedBound(bm_, probe);
+        }
+        lift.emplace_back(bound, u);
+    }
+    std::sort(lift.begin(), lift.end(), [](const auto& x, const auto& y) {
+        return x.first > y.first || (x.first == y.first && x.second < y.second);
+    });
+    const double bound = std::max(node.bound, ascent.Bound());
+    const auto push = [&](std::vector<Decision> decisions, double childBound) {
+        if (Closes(childBound)) return;
+        open_.push(
+            Node{childBound, node.depth + 1, sequence_++, std::move(decisions), ascent.BestPi()});
+    };
+    const auto with = [&](std::initializer_list<Decision> added) {
+        std::vector<Decision> decisions = node.decisions;
+        decisions.insert(decisions.end(), added);
+        return decisions;
+    };
+    const auto edge = [v](int u, EdgeState state) {
+        return Decision{static_cast<std::int16_t>(v), static_cast<std::int16_t>(u), state};
+    };
+    const int e1 = lift[0].second;
+    push(with({edge(e1, EdgeState::Excluded)}), std::max(bound, lift[0].first));
+    bool forcedAtV = false;
+    for (int u = 0; u < n; ++u)
+        if (u != v && constraints_->State(v, u) == EdgeState::Forced) forcedAtV = true;
+    if (forcedAtV || lift.size() < 2) {
+        push(with({edge(e1, EdgeState::Forced)}), bound);
+        return;
+    }
+    const int e2 = lift[1].second;
+    push(with({edge(e1, EdgeState::Forced), edge(e2, EdgeState::Excluded)}), bound);
+    push(with({edge(e1, EdgeState::Forced), edge(e2, EdgeState::Forced)}), bound);
+}
+
+void OptimalityProof::Conclude() {
+    phase_ = Phase::Done;
+    proven_ = symmetric_;
+    ascent_.reset();
+    constraints_.reset();
+    while (!open_.empty()) open_.pop();
+}
+
+}  // namespace coordinator

@@ -1,0 +1,331 @@
+#include "vm/VirtualMachine.h"
+
+#include <fcntl.h>
+#include <pvm3.h>
+#include <signal.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "exchange/PvmErrors.h"
+#include "exchange/wxPVM.h"
+#include "vm/Probe.h"
+
+namespace coordinator {
+
+namespace {
+
+std::string EnvOr(const char* name, const std::string& fallback) {
+    const char* value = std::getenv(name);
+    return value != nullptr && *value != '\0' ? value : fallback;
+}
+
+// Runs f with standard input and error on /dev/null: libpvm prints its own complaints about a
+// daemon it cannot reach, and the daemon started meanwhile must not hold on to our terminal or
+// to the pipe a caller reads our errors from.
+template <typename F>
+int Quietly(F f) {
+    std::fflush(stderr);
+    const int savedIn = dup(0), savedErr = dup(2);
+    const int null = open("/dev/null", O_RDWR);
+    if (null >= 0) {
+        dup2(null, 0);
+        dup2(null, 2);
+        close(null);
+    }
+    const int result = f();
+    if (savedIn >= 0) {
+        dup2(savedIn, 0);
+        close(savedIn);
+    }
+    if (savedErr >= 0) {
+        dup2(savedErr, 2);
+        close(savedErr);
+    }
+    return result;
+}
+
+}  // namespace
+
+VirtualMachine::~VirtualMachine() { Close(); }
+
+bool VirtualMachine::Open(std::string& error, const std::vector<std::string>& daemonArgs) {
+    pvm_setopt(PvmAutoErr, 0);
+    const std::string file = DaemonFile();
+    if (access(file.c_str(), F_OK) == 0) {
+        // libpvm retries a dead address for about twelve seconds; a socket that is gone or a
+        // daemon process that is gone tells the same at once.
+        const std::string address = DaemonAddress();
+        if (!address.empty() && address[0] == '/' &&
+            (access(address.c_str(), F_OK) != 0 || DaemonPid() == 0)) {
+            error = "PVM: " + file +
+                    " is left from a daemon that no longer runs; if no PVM of yours is " +
+                    "running, remove it (rm " + file + ") and start again";
+            return false;
+        }
+        const int tid = Quietly([] { return pvm_mytid(); });
+        if (tid > 0) {
+            tid_ = tid;
+            return true;
+        }
+        error = "PVM: " + file + " is left from a daemon that no longer answers (" +
+                PvmErrorText(tid) + "); if no PVM of yours is running, remove it (rm " + file +
+                ") and start again";
+        return false;
+    }
+    std::vector<std::string> args = daemonArgs;
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    // With a hostfile this returns once the hosts it lists have joined or failed to.
+    const int started =
+        Quietly([&] { return pvm_start_pvmd(static_cast<int>(args.size()), argv.data(), 1); });
+    if (started < 0 && started != PvmDupHost) {
+        const std::string log = PvmTmp() + "/pvml." + std::to_string(getuid());
+        std::string with;
+        for (const std::string& arg : daemonArgs) with += " " + arg;
+        error = "PVM: cannot start the daemon" + (with.empty() ? "" : " (pvmd" + with + ")") +
+                " (" + PvmErrorText(started) + "); check PVM_ROOT=" + EnvOr("PVM_ROOT", "") +
+                " holds lib/pvmd, and see " + log;
+        if (geteuid() == 0) error += " (as root PVM needs PVM_ALLOW_ROOT=yes)";
+        return false;
+    }
+    startedDaemon_ = started == 0;
+    if (startedDaemon_) daemonPid_ = DaemonPid();
+    const int tid = Quietly([] { return pvm_mytid(); });
+    if (tid < 0) {
+        error = "PVM: the daemon started but does not answer (" + PvmErrorText(tid) + ")";
+        return false;
+    }
+    tid_ = tid;
+    return true;
+}
+
+void VirtualMachine::Export(const std::string& name) {
+    pvm_export(const_cast<char*>(name.c_str()));
+}
+
+bool VirtualMachine::Join(std::string& error) {
+    pvm_setopt(PvmAutoErr, 0);
+    const int tid = pvm_mytid();
+    if (tid < 0) {
+        error = "PVM: cannot reach the daemon (" + PvmErrorText(tid) + ")";
+        return false;
+    }
+    tid_ = tid;
+    return true;
+}
+
+int VirtualMachine::Parent() {
+    const int parent = pvm_parent();
+    return parent > 0 ? parent : 0;
+}
+
+void VirtualMachine::Configure(int outputTo) {
+    pvm_setopt(PvmOutputTid, outputTo > 0 ? outputTo : tid_);
+    pvm_setopt(PvmOutputCode, kOutputTag);
+    // Round trips through the daemon take about twice as long, and a worker waits for each one.
+    pvm_setopt(PvmRoute, PvmRouteDirect);
+}
+
+std::vector<VirtualMachine::Host> VirtualMachine::Hosts() const {
+    std::vector<Host> hosts;
+    int count = 0, arches = 0;
+    pvmhostinfo* info = nullptr;
+    if (pvm_config(&count, &arches, &info) < 0 || info == nullptr) return hosts;
+    for (int i = 0; i < count; ++i) {
+        Host host;
+        host.name = info[i].hi_name != nullptr ? info[i].hi_name : "";
+        host.dtid = info[i].hi_tid;
+        host.arch = info[i].hi_arch != nullptr ? info[i].hi_arch : "";
+        host.speed = info[i].hi_speed;
+        hosts.push_back(host);
+    }
+    return hosts;
+}
+
+int VirtualMachine::OwnHost() const { return tid_ > 0 ? pvm_tidtohost(tid_) : 0; }
+
+bool VirtualMachine::AddHosts(const std::vector<std::string>& lines, std::vector<int>& infos,
+                              int& status) {
+    infos.assign(lines.size(), 0);
+    if (lines.empty()) return true;
+    std::vector<std::string> texts = lines;
+    std::vector<char*> names;
+    for (std::string& text : texts) names.push_back(text.data());
+    status = Quietly(
+        [&] { return pvm_addhosts(names.data(), static_cast<int>(names.size()), infos.data()); });
+    // Below 1 with every info still 0: the call itself failed (another task adding hosts, or
+    // no daemon), not one host.
+    if (status < 0) {
+        for (const int info : infos) {
+            if (info != 0) return true;
+        }
+        return false;
+    }
+    return true;
+}
+
+bool VirtualMachine::AlreadyIn(int info) { return info == PvmDupHost || info == PvmAlready; }
+
+bool VirtualMachine::HostCannotRun(int status) {
+    return status == PvmNoFile || status == PvmNoHost || status == PvmHostFail ||
+           status == PvmCantStart || status == PvmDenied;
+}
+
+bool VirtualMachine::HostGone(int status) { return status == PvmNoHost; }
+
+bool VirtualMachine::NoSuchFile(int status) { return status == PvmNoFile; }
+
+int VirtualMachine::Spawn(const std::string& program, const std::vector<std::string>& args,
+                          const std::string& host, std::string& error, int& status) {
+    std::vector<std::string> texts = args;
+    std::vector<char*> argv;
+    for (std::string& text : texts) argv.push_back(text.data());
+    argv.push_back(nullptr);
+    std::string where = host;
+    int tid = 0;
+    const int count =
+        pvm_spawn(const_cast<char*>(program.c_str()), args.empty() ? nullptr : argv.data(),
+                  host.empty() ? PvmTaskDefault : PvmTaskHost,
+                  host.empty() ? nullptr : where.data(), 1, &tid);
+    if (count == 1 && tid > 0) return tid;
+    status = count < 0 ? count : tid;
+    error = "cannot start " + program + (host.empty() ? "" : " on " + host) + " (" +
+            PvmErrorText(status) + ")";
+    return 0;
+}
+
+void VirtualMachine::Watch(int tid) { pvm_notify(PvmTaskExit, kExitTag, 1, &tid); }
+
+void VirtualMachine::WatchHost(int dtid) { pvm_notify(PvmHostDelete, kHostTag, 1, &dtid); }
+
+int VirtualMachine::PidOf(int tid) const {
+    int count = 0;
+    pvmtaskinfo* info = nullptr;
+    if (pvm_tasks(tid, &count, &info) < 0 || count < 1 || info == nullptr) return 0;
+    for (int i = 0; i < count; ++i) {
+        if (info[i].ti_tid == tid) return info[i].ti_pid;
+    }
+    return 0;
+}
+
+bool VirtualMachine::IsLocal(int tid) const {
+    const int host = pvm_tidtohost(tid);
+    return host >= 0 && host == pvm_tidtohost(tid_);
+}
+
+void VirtualMachine::Kill(int tid) {
+    if (tid > 0) pvm_kill(tid);
+}
+
+VirtualMachine::Message VirtualMachine::Receive(double seconds) {
+    Message message;
+    timeval wait{};
+    if (seconds > 0) {
+        wait.tv_sec = static_cast<time_t>(seconds);
+        wait.tv_usec = static_cast<suseconds_t>((seconds - std::floor(seconds)) * 1e6);
+    }
+    const int buffer = pvm_trecv(-1, -1, &wait);
+    if (buffer == 0) return message;
+    if (buffer < 0) {
+        message.kind = Message::Kind::Failure;
+        message.status = buffer;
+        return message;
+    }
+    int bytes = 0;
+    pvm_bufinfo(buffer, &bytes, &message.tag, &message.source);
+    message.kind = ClassifyMessage(message.tag, message.source);
+    if (message.kind == Message::Kind::Report) {
+        messageBytes_ = bytes;
+    } else if (message.kind == Message::Kind::ExitNotice ||
+               message.kind == Message::Kind::HostDeleted) {
+        pvm_upkint(&message.task, 1, 1);
+    } else if (message.kind == Message::Kind::Output) {
+        // The daemon forwards what a child printed: its task id, then a count; a positive count
+        // is followed by that many bytes, zero and below mark the task's start and end.
+        message.kind = Message::Kind::Output;
+        int count = 0;
+        pvm_upkint(&message.task, 1, 1);
+        pvm_upkint(&count, 1, 1);
+        if (count > 0 && count <= bytes) {
+            message.text.resize(static_cast<size_t>(count));
+            pvm_upkbyte(&message.text[0], count, 1);
+        }
+    }
+    return message;
+}
+
+bool VirtualMachine::TakeProbe(ProbeAnswer& answer) {
+    // pvm_upkstr writes the whole string, however long: no string can be longer than the
+    // message, whose size is checked first.
+    constexpr int kMostBytes = 1024;
+    int bytes = 0, tag = 0, source = 0;
+    if (pvm_bufinfo(pvm_getrbuf(), &bytes, &tag, &source) < 0 || bytes > kMostBytes) return false;
+    int version = 0;
+    char host[kMostBytes + 1] = {0};
+    char digest[kMostBytes + 1] = {0};
+    if (pvm_upkint(&version, 1, 1) < 0 || version != kProbeVersion) return false;
+    if (pvm_upkint(&answer.processors, 1, 1) < 0) return false;
+    if (pvm_upkstr(host) < 0) return false;
+    if (pvm_upkint(&answer.worker, 1, 1) < 0 || pvm_upkint(&answer.instance, 1, 1) < 0)
+        return false;
+    if (pvm_upkstr(digest) < 0) return false;
+    if (pvm_upkint(&answer.relay, 1, 1) < 0) answer.relay = kNotChecked;
+    answer.hostName = host;
+    answer.digest = digest;
+    return true;
+}
+
+bool VirtualMachine::Pending() const { return pvm_probe(-1, -1) > 0; }
+
+bool VirtualMachine::TakePayload(std::vector<char>& bytes, std::string& error) {
+    int claimed = 0;
+    if (pvm_upkint(&claimed, 1, 1) < 0) {
+        error = "the message holds no length";
+        return false;
+    }
+    if (claimed < 0 || claimed > messageBytes_ - 4) {
+        error = "its length field says " + std::to_string(claimed) +
+                " bytes, the message carries " +
+                std::to_string(messageBytes_ > 4 ? messageBytes_ - 4 : 0);
+        return false;
+    }
+    bytes.resize(static_cast<size_t>(claimed));
+    if (claimed > 0 && pvm_upkbyte(bytes.data(), claimed, 1) < 0) {
+        error = "its bytes cannot be unpacked";
+        return false;
+    }
+    return true;
+}
+
+int VirtualMachine::Reply(int tid, std::vector<char>& payload) {
+    return wxPVM::Send(payload.data(), static_cast<int>(payload.size()), tid, kReportTag);
+}
+
+void VirtualMachine::Close() {
+    if (tid_ <= 0) return;
+    tid_ = 0;
+    if (startedDaemon_) {
+        // pvm_halt ends every task of the machine with SIGTERM, this one included unless it
+        // ignores the signal; our own handler would take it for a second request to stop.
+        struct sigaction ignore {
+        }, previous{};
+        ignore.sa_handler = SIG_IGN;
+        sigaction(SIGTERM, &ignore, &previous);
+        pvm_halt();
+        sigaction(SIGTERM, &previous, nullptr);
+        startedDaemon_ = false;
+        // A daemon of ours that died on its own could not clean up (and pvm_halt does not say
+        // so).
+        ClearDeadDaemonFiles(daemonPid_);
+    } else {
+        pvm_exit();
+    }
+}
+
+}  // namespace coordinator
