@@ -1,5 +1,5 @@
 // tabu48: the coordinator of the parallel tabu search. Starts the workers (szukacz) as PVM
-// tasks, answers their reports with the best of what all of them found, polishes the tours it
+// tasks, answers their reports with the best of what all of them found, improves the tours it
 // receives, and writes the results.
 
 #include <unistd.h>

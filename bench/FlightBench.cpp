@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "flight/FlightReader.h"
-#include "flight/FlightRecord.h"
+#include "flight/FlightWriter.h"
 #include "flight/Replay.h"
 #include "problem/Tsplib.h"
 #include "search/Random.h"
@@ -24,7 +24,7 @@ constexpr int kParent = 0x40003;
 
 // A worker answered at once with its own report, every report recorded.
 struct EchoRun {
-    coordinator::FlightRecorder* recorder = nullptr;
+    coordinator::FlightWriter* flightWriter = nullptr;
     std::vector<std::string> reports;
     std::deque<std::string> replies;
 };
@@ -33,9 +33,9 @@ EchoRun echo;
 int Send(void* buf, int len, int, int) {
     echo.reports.emplace_back(static_cast<const char*>(buf), static_cast<size_t>(len));
     const std::string& r = echo.reports.back();
-    if (echo.recorder) {
-        echo.recorder->Reported(0, r.data(), r.size());
-        echo.recorder->Answered(0, echo.recorder->Prepared(r.data(), r.size()));
+    if (echo.flightWriter) {
+        echo.flightWriter->Reported(0, r.data(), r.size());
+        echo.flightWriter->Answered(0, echo.flightWriter->Prepared(r.data(), r.size()));
     }
     echo.replies.push_back(r);
     return 0;
@@ -55,11 +55,11 @@ int Recv(char*& buf, int& len, int& tid, int& tag) {
 int Parent() { return kParent; }
 int Watch(int) { return 0; }
 
-// Runs worker 0 from seed for n reports; records them when recorder is given.
-std::vector<std::string> RunEcho(unsigned seed, int n, coordinator::FlightRecorder* recorder) {
+// Runs worker 0 from seed for n reports; records them when flightWriter is given.
+std::vector<std::string> RunEcho(unsigned seed, int n, coordinator::FlightWriter* flightWriter) {
     problem::Install(problem::BuiltinInstance());
     echo = EchoRun();
-    echo.recorder = recorder;
+    echo.flightWriter = flightWriter;
     wxLogNull quiet;  // its "local min" lines
     Random::Set(seed);
     const long periodLength = Random::Get(500, 3000);
@@ -70,7 +70,7 @@ std::vector<std::string> RunEcho(unsigned seed, int n, coordinator::FlightRecord
         for (long i = 0; i < periodLength; ++i) s.step();
         s.kontrola();
     }
-    if (recorder) recorder->Ended(0);
+    if (flightWriter) flightWriter->Ended(0);
     return std::move(echo.reports);
 }
 
@@ -92,23 +92,23 @@ void BM_RecordReport(benchmark::State& state) {
     const int every = static_cast<int>(state.range(0));
     std::uint64_t n = 0, bytes = 0, replyBytes = 0;
     {
-        coordinator::FlightRecorder recorder(path);
-        coordinator::ReplyId id = recorder.Prepared(reports[0].data(), reports[0].size());
+        coordinator::FlightWriter flightWriter(path);
+        coordinator::ReplyId id = flightWriter.Prepared(reports[0].data(), reports[0].size());
         for (auto _ : state) {
             const std::string& r = reports[n % reports.size()];
             const int worker = static_cast<int>(n % 8);
-            recorder.Reported(worker, r.data(), r.size());
+            flightWriter.Reported(worker, r.data(), r.size());
             if (++n % every == 0) {
                 // A new state: this report's tours with a fresh count ahead.
                 std::string reply = reports[(n / every) % reports.size()];
                 reply.append(reinterpret_cast<const char*>(&n), sizeof n);
-                id = recorder.Prepared(reply.data(), reply.size());
+                id = flightWriter.Prepared(reply.data(), reply.size());
                 replyBytes += reply.size();
             }
-            recorder.Answered(worker, id);
+            flightWriter.Answered(worker, id);
         }
-        recorder.Close();
-        bytes = recorder.BytesWritten();
+        flightWriter.Close();
+        bytes = flightWriter.BytesWritten();
     }
     std::remove(path.c_str());
     state.SetItemsProcessed(static_cast<int64_t>(n));
@@ -127,10 +127,10 @@ void BM_RecordEchoRun(benchmark::State& state) {
     const unsigned seed = state.range(0) ? kLongTabu : kShortTabu;
     std::uint64_t bytes = 0, reports = 0;
     for (auto _ : state) {
-        coordinator::FlightRecorder recorder(path);
-        reports += RunEcho(seed, 100, &recorder).size();
-        recorder.Close();
-        bytes += recorder.BytesWritten();
+        coordinator::FlightWriter flightWriter(path);
+        reports += RunEcho(seed, 100, &flightWriter).size();
+        flightWriter.Close();
+        bytes += flightWriter.BytesWritten();
     }
     std::remove(path.c_str());
     state.SetItemsProcessed(static_cast<int64_t>(reports));
@@ -143,13 +143,13 @@ void BM_Replay(benchmark::State& state) {
     const std::string path = TempPath("replay");
     const unsigned seed = state.range(0) ? kLongTabu : kShortTabu;
     {
-        coordinator::FlightRecorder recorder(path);
-        RunEcho(seed, 100, &recorder);
-        recorder.Close();
+        coordinator::FlightWriter flightWriter(path);
+        RunEcho(seed, 100, &flightWriter);
+        flightWriter.Close();
     }
     coordinator::FlightLog log;
     std::string error;
-    if (!coordinator::ReadFlightRecord(path, log, error)) state.SkipWithError(error.c_str());
+    if (!coordinator::ReadFlight(path, log, error)) state.SkipWithError(error.c_str());
     std::remove(path.c_str());
     std::uint64_t reports = 0;
     bool identical = true;

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "coordinator/RunRecord.h"
-#include "flight/FlightRecord.h"
+#include "flight/FlightWriter.h"
 #include "vm/Messages.h"
 
 namespace coordinator {
@@ -22,7 +22,7 @@ public:
     virtual int Running() const = 0;
     virtual int InService() const = 0;
     // Tells the flight record of each worker that ends while the run goes on (none: nothing).
-    virtual void Record(FlightSink* recorder) = 0;
+    virtual void WriteFlightTo(FlightSink* flightWriter) = 0;
 
     // The slot to fill now, if one waits; Start fills it. False when the run cannot go on (told,
     // and the record says why).

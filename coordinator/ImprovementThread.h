@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "coordinator/Improvement.h"
+#include "coordinator/ImprovementRoom.h"
 
 namespace coordinator {
 

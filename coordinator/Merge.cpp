@@ -71,7 +71,7 @@ MergeOutcome Merge(const GlobalState& state, const Payload& report) {
     return outcome;
 }
 
-bool OfferPolished(GlobalState& state, const Tour& tour, Origin origin) {
+bool OfferImproved(GlobalState& state, const Tour& tour, Origin origin) {
     if (state.best && !(tour.cost < state.best->cost)) return false;
     state.best = tour;
     state.bestOrigin = origin;

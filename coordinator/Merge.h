@@ -6,28 +6,11 @@
 #include <optional>
 #include <vector>
 
+#include "coordinator/GlobalState.h"
 #include "exchange/Payload.h"
 #include "output/Tour.h"
 
 namespace coordinator {
-
-// Where the global best came from.
-enum class Origin { Search, Polish, Proof };  // Polish: the improver
-
-// What the coordinator knows, merged from every report and from polishing.
-struct GlobalState {
-    int capacity = 4;  // the elite list sent back holds at most this many
-    // The cheapest distinct candidates from all reports, cheapest first; among equal costs the
-    // earlier arrival first. Each keeps the tabu list it came with.
-    std::vector<Payload::Candidate> elite;
-    std::vector<double> eliteCosts;  // cost of elite[i]
-    std::optional<Tour> best;        // cheapest tour known, polished ones included: sent back
-    Origin bestOrigin = Origin::Search;
-    std::optional<Tour> searchBest;  // cheapest tour the workers' search itself reported
-    // Polished tours that were sent back as the best; a worker that reports one of them as its
-    // best is only handing back what it was given, not something its search found.
-    std::vector<wxArrayInt> handedOut;
-};
 
 // What one report changed.
 struct MergeEvents {
@@ -54,7 +37,7 @@ MergeEvents MergeInPlace(GlobalState& state, const Payload& report);
 
 // A tour the coordinator made (by improving, or in the proof) is offered: it becomes the best when
 // strictly cheaper, and is then remembered as handed out. Returns whether it became the best.
-bool OfferPolished(GlobalState& state, const Tour& tour, Origin origin = Origin::Polish);
+bool OfferImproved(GlobalState& state, const Tour& tour, Origin origin = Origin::Improver);
 
 // The reply for the state: the elite list with the coordinator's capacity, then the best tour.
 // Before any report has brought a tour, the best is the tour 1, 2, .., 47: the record needs one,

@@ -279,7 +279,7 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args, int defaultWork
         }
     }
     options.record = !parser.Found("no-record");
-    options.polish = !parser.Found("no-polish");
+    options.improve = !parser.Found("no-polish");
     options.quiet = parser.Found("quiet");
     options.verbose = parser.Found("verbose");
     if (options.quiet && options.verbose)

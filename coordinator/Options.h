@@ -25,7 +25,7 @@ struct Options {
     bool quiet = false;
     bool verbose = false;
     std::string workerPath;  // empty: szukacz next to the tabu48 binary
-    bool polish = true;      // the improver runs, and tours of the improver and the proof are used
+    bool improve = true;     // the improver runs, and tours of the improver and the proof are used
     double proveSeconds = 30;  // processor seconds the optimality proof may use; 0: no proof
     int improverNice = 19;     // niceness of the improver's and the proof's thread, 0-19
     std::string hostsPath;     // PVM hostfile of the hosts to run on; empty: the machine as it is

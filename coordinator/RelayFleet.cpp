@@ -31,8 +31,8 @@ Deadlines::Rules RelayRules() {
 
 }  // namespace
 
-RelayFleet::RelayFleet(VirtualMachine& vm, RunReporter& reporter, const RunClock& clock)
-    : vm_(vm), reporter_(reporter), clock_(clock), deadlines_(RelayRules()) {}
+RelayFleet::RelayFleet(VirtualMachine& vm, RunOutput& reporter, const RunClock& clock)
+    : vm_(vm), output_(reporter), clock_(clock), deadlines_(RelayRules()) {}
 
 void RelayFleet::SetUp(const RunPlan& plan, const std::vector<HostRecord>& hosts, int workers,
                        int relays) {
@@ -46,15 +46,15 @@ void RelayFleet::SetUp(const RunPlan& plan, const std::vector<HostRecord>& hosts
 
 std::vector<RelayRecord> RelayFleet::RelayRecords() const {
     std::vector<RelayRecord> records;
-    for (const Relay& r : relays_) records.push_back(r.record);
+    for (const StartedRelay& r : relays_) records.push_back(r.record);
     return records;
 }
 
-std::string RelayFleet::Label(const Relay& relay) const {
+std::string RelayFleet::Label(const StartedRelay& relay) const {
     return "relay " + std::to_string(relay.place + 1) + " (" + TidText(relay.record.tid) + ")";
 }
 
-RelayFleet::Relay* RelayFleet::Find(int tid) {
+RelayFleet::StartedRelay* RelayFleet::Find(int tid) {
     for (auto it = relays_.rbegin(); it != relays_.rend(); ++it) {
         if (it->record.tid == tid) return &*it;
     }
@@ -79,19 +79,19 @@ bool RelayFleet::Start(int slot) {
     if (!at) {
         slots_.Ended(slot);
         if (slots_.InService() == 0) {
-            reporter_.Fail("tabu48: no host is left to run workers", "no host left",
-                           kExitVirtualMachine);
+            output_.Fail("tabu48: no host is left to run workers", "no host left",
+                         kExitVirtualMachine);
             return false;
         }
-        reporter_.Tell(Fixed("%.2f s: ", before) + "no host is open for relay " +
-                       std::to_string(slot + 1) + "; going on without its " +
-                       std::to_string(place.workers) + " workers");
+        output_.Tell(Fixed("%.2f s: ", before) + "no host is open for relay " +
+                     std::to_string(slot + 1) + "; going on without its " +
+                     std::to_string(place.workers) + " workers");
         return true;
     }
     if (*at != place.host) {
-        reporter_.Tell(Fixed("%.2f s: ", before) + "relay " + std::to_string(slot + 1) +
-                       " and its " + std::to_string(place.workers) + " workers move from " +
-                       hosts_[place.host].name + " to " + hosts_[*at].name);
+        output_.Tell(Fixed("%.2f s: ", before) + "relay " + std::to_string(slot + 1) + " and its " +
+                     std::to_string(place.workers) + " workers move from " +
+                     hosts_[place.host].name + " to " + hosts_[*at].name);
         place.host = *at;
     }
     HostRecord& host = hosts_[place.host];
@@ -120,16 +120,16 @@ bool RelayFleet::Start(int slot) {
         host.reason = reason;
         if (VirtualMachine::HostGone(status)) host.deletedAt = now;
         wxLogWarning("host %s: %s; no workers there", host.name, reason);
-        reporter_.LogWorkers(Fixed("%.2f s: ", now) + "host " + host.name + ": " + reason);
+        output_.LogWorkers(Fixed("%.2f s: ", now) + "host " + host.name + ": " + reason);
         if (!OpenHostFor(place)) {
-            reporter_.Fail("tabu48: " + error, "cannot start a relay", kExitVirtualMachine);
+            output_.Fail("tabu48: " + error, "cannot start a relay", kExitVirtualMachine);
             return false;
         }
         return true;
     }
     if (tid == 0) {
         if (relays_.empty()) {
-            reporter_.Fail("tabu48: " + error, "cannot start a relay", kExitVirtualMachine);
+            output_.Fail("tabu48: " + error, "cannot start a relay", kExitVirtualMachine);
             return false;
         }
         wxLogWarning("%s", error);
@@ -145,7 +145,7 @@ bool RelayFleet::Start(int slot) {
         firstReportLimit_ = deadlines_.Limit(tid);
     }
     if (!host.firstStartAt) host.firstStartAt = now;
-    Relay relay;
+    StartedRelay relay;
     relay.place = slot;
     relay.host = place.host;
     relay.record.host = host.name;
@@ -157,10 +157,10 @@ bool RelayFleet::Start(int slot) {
     if (vm_.IsLocal(tid)) StopSignals::RememberWorker(relay.pid);
     byTid_[tid] = relays_.size();
     relays_.push_back(relay);
-    reporter_.Tell(Fixed("%.2f s: ", now) + Label(relays_.back()) + " started on " + host.name +
-                       " for workers " + std::to_string(place.firstSlot + 1) + " to " +
-                       std::to_string(place.firstSlot + place.workers),
-                   false);
+    output_.Tell(Fixed("%.2f s: ", now) + Label(relays_.back()) + " started on " + host.name +
+                     " for workers " + std::to_string(place.firstSlot + 1) + " to " +
+                     std::to_string(place.firstSlot + place.workers),
+                 false);
     return true;
 }
 
@@ -173,11 +173,11 @@ void RelayFleet::Tick(double now) {
 }
 
 void RelayFleet::Heard(int tid) {
-    Relay* relay = stopping_ ? nullptr : Find(tid);
+    StartedRelay* relay = stopping_ ? nullptr : Find(tid);
     if (relay == nullptr) return;
     anyReport_ = true;
     ++relay->record.summaries;
-    RunRecord& record = reporter_.Record();
+    RunRecord& record = output_.Record();
     if (!record.firstReportAt) record.firstReportAt = clock_.Elapsed();
     if (byTid_.count(tid) != 0) {
         deadlines_.Heard(tid, clock_.Elapsed());
@@ -188,9 +188,9 @@ void RelayFleet::Heard(int tid) {
         host.state = HostState::InUse;
         host.reason.clear();
         host.answeredAgainAt = clock_.Elapsed();
-        reporter_.Tell(Fixed("%.2f s: ", *host.answeredAgainAt) + "host " + host.name +
-                       " answers again (a late summary from " + Label(*relay) +
-                       "); it may take workers again");
+        output_.Tell(Fixed("%.2f s: ", *host.answeredAgainAt) + "host " + host.name +
+                     " answers again (a late summary from " + Label(*relay) +
+                     "); it may take workers again");
         vm_.Kill(tid);
     }
 }
@@ -203,7 +203,7 @@ std::optional<double> RelayFleet::NoneReportedWithin(double now) const {
 }
 
 Fleet::Sender RelayFleet::Reported(int source, bool valid, std::optional<double> ownBest) {
-    Relay* relay = Find(source);
+    StartedRelay* relay = Find(source);
     if (relay == nullptr) return Sender{TidText(source), true};
     (void)ownBest;
     if (!valid) return Sender{Label(*relay), true};
@@ -213,11 +213,11 @@ Fleet::Sender RelayFleet::Reported(int source, bool valid, std::optional<double>
 void RelayFleet::OnExit(int tid) {
     auto it = byTid_.find(tid);
     if (it == byTid_.end()) {
-        const Relay* lost = Find(tid);
+        const StartedRelay* lost = Find(tid);
         if (lost != nullptr && vm_.IsLocal(tid)) RemoveTaskFiles(lost->pid);
         return;
     }
-    Relay& relay = relays_[it->second];
+    StartedRelay& relay = relays_[it->second];
     byTid_.erase(it);
     if (vm_.IsLocal(tid)) RemoveTaskFiles(relay.pid);
     StopSignals::ForgetWorker(relay.pid);
@@ -235,7 +235,7 @@ void RelayFleet::CheckSilence(double now) {
             deadlines_.Forget(tid);
             continue;
         }
-        Relay& relay = relays_[it->second];
+        StartedRelay& relay = relays_[it->second];
         HostRecord& host = hosts_[relay.host];
         const std::string silence = "has sent no summary for " +
                                     Fixed("%.1f", deadlines_.Silence(tid, now)) + " s (allowed " +
@@ -248,9 +248,9 @@ void RelayFleet::CheckSilence(double now) {
         }
         // A relay is all of its host the master hears: its silence is the host's.
         host.MarkSuspect(now, "its relay " + silence);
-        reporter_.Tell(Fixed("%.2f s: ", now) + "host " + host.name + " is silent: " + host.reason +
-                       "; its relay and workers are taken as lost and no new ones go "
-                       "there while it stays silent");
+        output_.Tell(Fixed("%.2f s: ", now) + "host " + host.name + " is silent: " + host.reason +
+                     "; its relay and workers are taken as lost and no new ones go "
+                     "there while it stays silent");
         GiveUp(tid, LostBy::HostSilence, "went silent with its host");
     }
 }
@@ -261,8 +261,8 @@ void RelayFleet::OnHostDeleted(int dtid) {
         if (host.dtid != dtid || host.state == HostState::Deleted) continue;
         const double now = clock_.Elapsed();
         host.MarkDeleted(now);
-        reporter_.Tell(Fixed("%.2f s: ", now) + "host " + host.name +
-                       " left the virtual machine (" + host.reason + "); its relay lost with it");
+        output_.Tell(Fixed("%.2f s: ", now) + "host " + host.name + " left the virtual machine (" +
+                     host.reason + "); its relay lost with it");
         std::vector<int> lost;
         for (const auto& [tid, index] : byTid_) {
             if (relays_[index].host == i) lost.push_back(tid);
@@ -274,7 +274,7 @@ void RelayFleet::OnHostDeleted(int dtid) {
 void RelayFleet::GiveUp(int tid, LostBy cause, const std::string& why) {
     auto it = byTid_.find(tid);
     if (it == byTid_.end()) return;
-    Relay& relay = relays_[it->second];
+    StartedRelay& relay = relays_[it->second];
     byTid_.erase(it);
     if (hosts_[relay.host].state == HostState::InUse) vm_.Kill(tid);
     StopSignals::ForgetWorker(relay.pid);
@@ -283,7 +283,7 @@ void RelayFleet::GiveUp(int tid, LostBy cause, const std::string& why) {
 
 // Its workers go with it: they lose their parent and end, as they would with a flat run's
 // coordinator. The place gets a new relay with fresh seeds, on its host while that is open.
-void RelayFleet::Lose(Relay& relay, LostBy cause, const std::string& what) {
+void RelayFleet::Lose(StartedRelay& relay, LostBy cause, const std::string& what) {
     deadlines_.Forget(relay.record.tid);
     const double now = clock_.Elapsed();
     relay.record.endedAt = now;
@@ -306,24 +306,24 @@ void RelayFleet::Lose(Relay& relay, LostBy cause, const std::string& what) {
                 std::to_string(WorkerSlots::kMostLosses) +
                 " times within a minute and is not restarted";
     }
-    reporter_.Tell(line, cause != LostBy::HostSilence && cause != LostBy::HostDeleted);
+    output_.Tell(line, cause != LostBy::HostSilence && cause != LostBy::HostDeleted);
 }
 
 void RelayFleet::OnOutput(int task, const std::string& text) {
     std::string who = TidText(task);
     if (const WorkerRecord* worker = workers_.Find(task)) {
         who = "worker " + std::to_string(worker->slot) + " (" + TidText(task) + ")";
-    } else if (const Relay* relay = Find(task)) {
+    } else if (const StartedRelay* relay = Find(task)) {
         who = Label(*relay);
     }
     std::string& pending = partial_[task];
-    reporter_.WorkerOutput(who, pending, text);
+    output_.WorkerOutput(who, pending, text);
     if (text.empty()) partial_.erase(task);
 }
 
 bool RelayFleet::OnOther(const Message& message) {
     if (message.tag != kRelayTag) return false;
-    Relay* relay = Find(message.source);
+    StartedRelay* relay = Find(message.source);
     if (relay == nullptr) return false;
     RelayMessage said;
     if (!TakeRelayMessage(said)) {
@@ -334,11 +334,11 @@ bool RelayFleet::OnOther(const Message& message) {
     switch (said.kind) {
         case RelayKind::Line:
             if (said.how == RelayLine::Log)
-                reporter_.LogWorkers(said.text);
+                output_.LogWorkers(said.text);
             else if (said.how == RelayLine::WarningOnly)
                 wxLogWarning("%s", said.text);
             else
-                reporter_.Tell(said.text, said.how == RelayLine::Warn);
+                output_.Tell(said.text, said.how == RelayLine::Warn);
             break;
         case RelayKind::Figures:
             if (current || stopping_) {
@@ -356,8 +356,8 @@ bool RelayFleet::OnOther(const Message& message) {
             }
             break;
         case RelayKind::Flight:
-            if (recorder_ != nullptr &&
-                !flight_.Add(*recorder_, message.source, said.text,
+            if (flightWriter_ != nullptr &&
+                !flight_.Add(*flightWriter_, message.source, said.text,
                              [this](int tid) { return workers_.IndexOf(tid); }))
                 wxLogWarning("the flight record from %s is cut short; the rest is passed over",
                              Label(*relay));
@@ -374,7 +374,7 @@ bool RelayFleet::OnOther(const Message& message) {
 // The hosts' figures and the run's report count follow the workers' records.
 void RelayFleet::Recount() {
     workers_.Count(hosts_, clock_.Elapsed());
-    RunRecord& record = reporter_.Record();
+    RunRecord& record = output_.Record();
     record.reports = std::max(record.reports, workers_.Reports());
 }
 
@@ -387,7 +387,7 @@ void RelayFleet::BeginStop() {
 void RelayFleet::FinishStop(double now) {
     const bool atOnce = StopSignals::Requests() >= 2;
     for (auto& [tid, index] : byTid_) {
-        Relay& relay = relays_[index];
+        StartedRelay& relay = relays_[index];
         relay.record.endedAt = now;
         if (vm_.IsLocal(tid) && relay.pid > 0 && kill(relay.pid, SIGKILL) == 0) {
             if (!atOnce) wxLogWarning("%s did not confirm its end; killed", Label(relay));

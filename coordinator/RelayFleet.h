@@ -11,8 +11,8 @@
 #include "coordinator/RelayPlacement.h"
 #include "coordinator/RelayedWorkers.h"
 #include "coordinator/RunClock.h"
+#include "coordinator/RunOutput.h"
 #include "coordinator/RunPlan.h"
-#include "coordinator/RunReporter.h"
 #include "coordinator/WorkerSlots.h"
 #include "flight/Seeds.h"
 #include "vm/VirtualMachine.h"
@@ -25,7 +25,7 @@ namespace coordinator {
 // tell, the record of every worker as a flat run keeps it.
 class RelayFleet : public Fleet {
 public:
-    RelayFleet(VirtualMachine& vm, RunReporter& reporter, const RunClock& clock);
+    RelayFleet(VirtualMachine& vm, RunOutput& reporter, const RunClock& clock);
 
     // relays over the hosts in use (this machine alone when only it is), workers spread over
     // them as a flat run spreads them.
@@ -36,9 +36,10 @@ public:
     std::vector<WorkerRecord> Records() const override { return workers_.Records(); }
     int Running() const override { return workers_.Running(); }
     int InService() const override { return slots_.InService(); }
-    // The relays pass their workers' records on; the recorder here writes them (none: nothing).
-    void Record(FlightSink*) override {}
-    void RecordInto(FlightRecorder* recorder) { recorder_ = recorder; }
+    // The relays pass their workers' records on; the flightWriter here writes them (none: nothing).
+    void WriteFlightTo(FlightSink*) override {}
+    // The relays' flight-record chunks go into flightWriter (none: dropped).
+    void GatherFlightInto(FlightWriter* flightWriter) { flightWriter_ = flightWriter; }
 
     std::optional<int> NextToStart() const override { return slots_.NextToStart(); }
     bool Start(int slot) override;
@@ -60,7 +61,8 @@ public:
 
 private:
     using Place = RelayPlace;
-    struct Relay {
+    // A relay this fleet started, live or ended.
+    struct StartedRelay {
         RelayRecord record;
         int place = 0;
         size_t host = 0;
@@ -68,16 +70,16 @@ private:
         std::string bestBy;  // the worker whose tour is its best, as it named it
     };
 
-    std::string Label(const Relay& relay) const;
-    Relay* Find(int tid);
+    std::string Label(const StartedRelay& relay) const;
+    StartedRelay* Find(int tid);
     std::optional<size_t> OpenHostFor(const Place& place);
     void Recount();
     void CheckSilence(double now);
     void GiveUp(int tid, LostBy cause, const std::string& why);
-    void Lose(Relay& relay, LostBy cause, const std::string& what);
+    void Lose(StartedRelay& relay, LostBy cause, const std::string& what);
 
     VirtualMachine& vm_;
-    RunReporter& reporter_;
+    RunOutput& output_;
     const RunClock& clock_;
     const RunPlan* plan_ = nullptr;
     std::vector<HostRecord> hosts_;
@@ -89,12 +91,12 @@ private:
     std::optional<double> firstStartAt_;
     double firstReportLimit_ = 0;
     bool anyReport_ = false;
-    std::vector<Relay> relays_;           // every relay started, in order
+    std::vector<StartedRelay> relays_;    // every relay started, in order
     std::map<int, size_t> byTid_;         // the ones running
     RelayedWorkers workers_;              // every worker the relays started, in order
     std::map<int, std::string> partial_;  // output not yet ended by a newline, by task
     bool stopping_ = false;
-    FlightRecorder* recorder_ = nullptr;
+    FlightWriter* flightWriter_ = nullptr;
     RelayFlightMerge flight_;
 };
 

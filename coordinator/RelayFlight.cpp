@@ -84,7 +84,7 @@ std::string RelayFlightLog::Take() {
     return taken;
 }
 
-bool RelayFlightMerge::Add(FlightRecorder& recorder, int relay, const std::string& records,
+bool RelayFlightMerge::Add(FlightWriter& flightWriter, int relay, const std::string& records,
                            const std::function<int(int)>& indexOf) {
     Cursor in(records);
     while (in.More()) {
@@ -96,25 +96,26 @@ bool RelayFlightMerge::Add(FlightRecorder& recorder, int relay, const std::strin
         switch (kind) {
             case 'P':
                 if (!in.Get32(id) || !in.Get32(length) || !in.GetBytes(length, bytes)) return false;
-                ids_[{relay, id}] = recorder.Prepared(bytes, length);
+                ids_[{relay, id}] = flightWriter.Prepared(bytes, length);
                 break;
             case 'A': {
                 if (!in.Get32(tid) || !in.Get32(id)) return false;
                 const auto known = ids_.find({relay, id});
                 const int worker = indexOf(static_cast<int>(tid));
-                if (known != ids_.end() && worker >= 0) recorder.Answered(worker, known->second);
+                if (known != ids_.end() && worker >= 0)
+                    flightWriter.Answered(worker, known->second);
                 break;
             }
             case 'F': {
                 if (!in.Get32(tid) || !in.Get64(chain)) return false;
                 const int worker = indexOf(static_cast<int>(tid));
-                if (worker >= 0) recorder.ReportedChain(worker, chain);
+                if (worker >= 0) flightWriter.ReportedChain(worker, chain);
                 break;
             }
             case 'E': {
                 if (!in.Get32(tid)) return false;
                 const int worker = indexOf(static_cast<int>(tid));
-                if (worker >= 0) recorder.Ended(worker);
+                if (worker >= 0) flightWriter.Ended(worker);
                 break;
             }
             default:

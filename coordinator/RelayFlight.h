@@ -6,12 +6,12 @@
 #include <string>
 #include <utility>
 
-#include "flight/FlightRecord.h"
+#include "flight/FlightWriter.h"
 
 namespace coordinator {
 
 // A relay's side of the flight record: what its desk and fleet tell is kept as records (the
-// kFlight layout of RelayLink.h) for the master, whose recorder writes the run's flight.rec.
+// kFlight layout of RelayLink.h) for the master, whose flightWriter writes the run's flight.rec.
 // Reports are folded into each worker's chain here, so that their bytes stay on the relay.
 class RelayFlightLog : public FlightSink {
 public:
@@ -34,17 +34,17 @@ private:
     std::map<int, std::uint64_t> chains_;  // by worker number
 };
 
-// The master's side: the records of each relay into the run's recorder, the relays' reply ids
-// turned into the recorder's and their workers' tids into the run's worker numbers.
+// The master's side: the records of each relay into the run's flightWriter, the relays' reply ids
+// turned into the flightWriter's and their workers' tids into the run's worker numbers.
 class RelayFlightMerge {
 public:
     // indexOf: the run's number of a worker's tid, -1 for one it does not know (its records are
     // passed over). False when the records are cut short or malformed (the rest is passed over).
-    bool Add(FlightRecorder& recorder, int relay, const std::string& records,
+    bool Add(FlightWriter& flightWriter, int relay, const std::string& records,
              const std::function<int(int)>& indexOf);
 
 private:
-    std::map<std::pair<int, ReplyId>, ReplyId> ids_;  // (relay, its id) -> the recorder's
+    std::map<std::pair<int, ReplyId>, ReplyId> ids_;  // (relay, its id) -> the flightWriter's
 };
 
 }  // namespace coordinator

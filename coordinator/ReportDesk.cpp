@@ -40,8 +40,8 @@ void ReportDesk::EncodeReply() {
     EncodePayload(ReplyFor(state_), stream);
     replyBytes_.resize(stream.GetSize());
     if (!replyBytes_.empty()) stream.CopyTo(replyBytes_.data(), replyBytes_.size());
-    if (recorder_ != nullptr)
-        replyId_ = recorder_->Prepared(replyBytes_.data(), replyBytes_.size());
+    if (flightWriter_ != nullptr)
+        replyId_ = flightWriter_->Prepared(replyBytes_.data(), replyBytes_.size());
     replyTours_.clear();
     if (state_.best) replyTours_.push_back(TourHash(state_.best->order));
     for (const Payload::Candidate& c : state_.elite) replyTours_.push_back(TourHash(c.tour));
@@ -52,7 +52,7 @@ void ReportDesk::Answer(int source, ReportTransport& transport, int worker) {
     if (waiting_ == received_.size()) received_.emplace_back();
     Received& r = received_[waiting_++];
     r.source = source;
-    r.worker = recorder_ != nullptr ? worker : -1;
+    r.worker = flightWriter_ != nullptr ? worker : -1;
     r.reply.reset();
     // What the worker held when it wrote this report: the tours of its previous reply.
     std::vector<std::uint64_t>& sent = sent_[source];
@@ -71,7 +71,7 @@ void ReportDesk::Answer(int source, ReportTransport& transport, int worker) {
         EncodeReply();
         transport.Reply(source, replyBytes_);
         sent_[source] = replyTours_;
-        if (worker >= 0 && recorder_ != nullptr) recorder_->Answered(worker, replyId_);
+        if (worker >= 0 && flightWriter_ != nullptr) flightWriter_->Answered(worker, replyId_);
     }
 }
 
@@ -88,10 +88,10 @@ bool ReportDesk::Adopt(const Payload& global) {
 
 void ReportDesk::Digest(Received& received) {
     if (received.worker >= 0) {
-        if (received.reply) recorder_->Answered(received.worker, *received.reply);
+        if (received.reply) flightWriter_->Answered(received.worker, *received.reply);
         // A payload that could not be taken is recorded as empty: its bytes are not known.
-        recorder_->Reported(received.worker, received.bytes.data(),
-                            received.taken ? received.bytes.size() : 0);
+        flightWriter_->Reported(received.worker, received.bytes.data(),
+                                received.taken ? received.bytes.size() : 0);
     }
     Read read;
     read.source = received.source;
@@ -127,7 +127,7 @@ void ReportDesk::TakeMade(bool proofOnly) {
     improvement_.SetProofOnly(proofOnly);
     const bool wasProven = improving_.proven;
     for (const MadeTour& made : improvement_.TakeTours(improving_)) {
-        const bool improved = OfferPolished(state_, made.tour, made.origin);
+        const bool improved = OfferImproved(state_, made.tour, made.origin);
         if (improved) {
             MarkStale();
             improvement_.OfferBest(made.tour.order);

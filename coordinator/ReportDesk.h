@@ -11,7 +11,7 @@
 #include "coordinator/Merge.h"
 #include "coordinator/RunClock.h"
 #include "exchange/Payload.h"
-#include "flight/FlightRecord.h"
+#include "flight/FlightWriter.h"
 #include "vm/ReportTransport.h"
 
 namespace coordinator {
@@ -50,7 +50,7 @@ public:
 
     // Keeps the flight record of the exchanges (none: nothing is recorded). Set before the
     // first reply is prepared.
-    void Record(FlightSink* recorder) { recorder_ = recorder; }
+    void WriteFlightTo(FlightSink* flightWriter) { flightWriter_ = flightWriter; }
 
     // Answers the report just received from source through transport, and keeps its bytes for
     // DigestWaiting. Only the very first report of the run waits for its own merge, so that its
@@ -104,7 +104,7 @@ private:
     // The reply as bytes, ready to send; re-encoded when the state has changed.
     std::vector<char> replyBytes_;
     std::vector<std::uint64_t> replyTours_;  // TourHash of the best and the elite in replyBytes_
-    FlightSink* recorder_ = nullptr;
+    FlightSink* flightWriter_ = nullptr;
     ReplyId replyId_ = 0;  // replyBytes_ in the flight record
     bool replyStale_ = true;
     double staleSince_ = 0;

@@ -15,11 +15,11 @@
 #include "coordinator/RelayFleet.h"
 #include "coordinator/ReportDesk.h"
 #include "coordinator/RunClock.h"
-#include "coordinator/RunReporter.h"
+#include "coordinator/RunOutput.h"
 #include "coordinator/StopSignals.h"
 #include "coordinator/WorkerFleet.h"
 #include "exchange/PvmErrors.h"
-#include "flight/FlightRecord.h"
+#include "flight/FlightWriter.h"
 #include "vm/ProcessorShare.h"
 #include "vm/VirtualMachine.h"
 
@@ -57,37 +57,37 @@ class Run {
 public:
     Run(const RunPlan& plan, Console& console)
         : plan_(plan),
-          reporter_(plan, console, clock_),
-          fleet_(vm_, reporter_, clock_),
+          output_(plan, console, clock_),
+          fleet_(vm_, output_, clock_),
           desk_(plan.options.elite, Settings(plan.options), clock_, DeskEvents()) {}
 
     int Execute();
-    const RunRecord& Record() { return reporter_.Record(); }
+    const RunRecord& Record() { return output_.Record(); }
 
 private:
     ReportDesk::Events DeskEvents() {
         ReportDesk::Events events;
         // With relays, the reports here are their summaries; the relays count their workers'.
         events.taken = [this] {
-            if (!relays_) reporter_.ReportTaken();
+            if (!relays_) output_.ReportTaken();
         };
         events.read = [this](const ReportDesk::Read& read, const GlobalState& state) {
             const Fleet::Sender sender = active_->Reported(read.source, read.valid, read.ownBest);
             if (!read.valid)
-                reporter_.Malformed(sender.name, read.error, sender.showMalformed);
+                output_.Malformed(sender.name, read.error, sender.showMalformed);
             else
-                reporter_.Merged(read.events, read.at, state, sender.name);
+                output_.Merged(read.events, read.at, state, sender.name);
         };
         events.made = [this](Origin origin, bool improved, const GlobalState& state) {
-            reporter_.Made(origin, improved, state);
+            output_.Made(origin, improved, state);
         };
-        events.proven = [this](const GlobalState& state) { reporter_.Proven(Figures(), state); };
+        events.proven = [this](const GlobalState& state) { output_.Proven(Figures(), state); };
         return events;
     }
 
     static ImprovementSettings Settings(const Options& options) {
         ImprovementSettings settings;
-        settings.improve = options.polish;
+        settings.improve = options.improve;
         settings.proveSeconds = options.proveSeconds;
         settings.nice = options.improverNice;
         return settings;
@@ -111,8 +111,8 @@ private:
     bool Open();
     // Relays take over from the flat fleet when the run has them.
     void ChooseRelays();
-    void OpenFlightRecord();
-    void CloseFlightRecord();
+    void OpenFlight();
+    void CloseFlight();
     bool Loop();
     void Dispatch(const Message& message);
     void Stop();
@@ -120,19 +120,19 @@ private:
     const RunPlan& plan_;
     RunClock clock_;
     VirtualMachine vm_;
-    RunReporter reporter_;
+    RunOutput output_;
     WorkerFleet fleet_;
     std::unique_ptr<RelayFleet> relays_;
     Fleet* active_ = &fleet_;
     ReportDesk desk_;
-    std::unique_ptr<FlightRecorder> recorder_;
+    std::unique_ptr<FlightWriter> flightWriter_;
 };
 
 int Run::Execute() {
-    RunRecord& record = reporter_.Record();
-    reporter_.Begin();
+    RunRecord& record = output_.Record();
+    output_.Begin();
     if (!Open()) {
-        reporter_.WriteOutputs(desk_.State(), active_->Hosts(), active_->Records());
+        output_.WriteOutputs(desk_.State(), active_->Hosts(), active_->Records());
         return record.exitStatus;
     }
     // Set for each worker as it is started.
@@ -148,22 +148,22 @@ int Run::Execute() {
     bool vmLost = false;
     if (hostsReady) {
         ChooseRelays();
-        reporter_.NoteBound(Figures());
-        reporter_.Announce(active_->Hosts());
-        OpenFlightRecord();
+        output_.NoteBound(Figures());
+        output_.Announce(active_->Hosts());
+        OpenFlight();
         desk_.EncodeReply();
         desk_.StartImproving();
         vmLost = !Loop();
         desk_.StopImproving();
         Stop();
-        CloseFlightRecord();
+        CloseFlight();
     }
     if (vmLost) record.exitStatus = kExitVirtualMachine;
     if (StopSignals::Requests() >= 2) record.exitStatus = kExitAtOnce;
-    reporter_.NoteBound(Figures());
+    output_.NoteBound(Figures());
     if (relays_) record.relays = relays_->RelayRecords();
-    reporter_.WriteOutputs(desk_.State(), active_->Hosts(), active_->Records());
-    reporter_.Out().Summary(SummaryText(record));
+    output_.WriteOutputs(desk_.State(), active_->Hosts(), active_->Records());
+    output_.Out().Summary(SummaryText(record));
     // Leaving can hang on a direct route to a host that is gone; everything is written by now.
     StopSignals::ArmLeaving(record.exitStatus);
     vm_.Close();
@@ -182,8 +182,7 @@ bool Run::Open() {
     std::string how;
     const std::vector<std::string> daemonArgs = DaemonArgs(plan_, how);
     if (!vm_.Open(error, daemonArgs)) {
-        reporter_.Fail("tabu48: " + error, "virtual machine failure: " + error,
-                       kExitVirtualMachine);
+        output_.Fail("tabu48: " + error, "virtual machine failure: " + error, kExitVirtualMachine);
         return false;
     }
     std::string with;
@@ -204,46 +203,46 @@ bool Run::Open() {
 void Run::ChooseRelays() {
     int inUse = 0;
     for (const HostRecord& h : fleet_.Hosts()) inUse += h.state == HostState::InUse;
-    const int workers = reporter_.Record().options.workers;
+    const int workers = output_.Record().options.workers;
     const int relays = RelaysFor(plan_.options.relays, inUse, workers);
     if (relays == 0) return;
-    relays_ = std::make_unique<RelayFleet>(vm_, reporter_, clock_);
+    relays_ = std::make_unique<RelayFleet>(vm_, output_, clock_);
     relays_->SetUp(plan_, fleet_.Hosts(), workers, relays);
     active_ = relays_.get();
 }
 
 // Without a flight record the run goes on: it only cannot be replayed.
-void Run::OpenFlightRecord() {
+void Run::OpenFlight() {
     if (!plan_.options.record) return;
-    recorder_ = std::make_unique<FlightRecorder>(plan_.outDir + "/" + kFlightRecordFile);
-    if (!recorder_->Ok()) {
-        wxLogWarning("no flight record: %s", recorder_->Error());
-        recorder_.reset();
+    flightWriter_ = std::make_unique<FlightWriter>(plan_.outDir + "/" + kFlightFile);
+    if (!flightWriter_->Ok()) {
+        wxLogWarning("no flight record: %s", flightWriter_->Error());
+        flightWriter_.reset();
         return;
     }
     // With relays, the records come from them; the summaries answered here are not recorded.
     if (relays_) {
-        relays_->RecordInto(recorder_.get());
+        relays_->GatherFlightInto(flightWriter_.get());
         return;
     }
-    desk_.Record(recorder_.get());
-    active_->Record(recorder_.get());
+    desk_.WriteFlightTo(flightWriter_.get());
+    active_->WriteFlightTo(flightWriter_.get());
 }
 
-void Run::CloseFlightRecord() {
-    if (!recorder_) return;
-    desk_.Record(nullptr);
-    active_->Record(nullptr);
-    if (relays_) relays_->RecordInto(nullptr);
-    if (!recorder_->Close()) wxLogWarning("flight record: %s", recorder_->Error());
-    reporter_.Record().flightRecordBytes = recorder_->BytesWritten();
-    recorder_.reset();
+void Run::CloseFlight() {
+    if (!flightWriter_) return;
+    desk_.WriteFlightTo(nullptr);
+    active_->WriteFlightTo(nullptr);
+    if (relays_) relays_->GatherFlightInto(nullptr);
+    if (!flightWriter_->Close()) wxLogWarning("flight record: %s", flightWriter_->Error());
+    output_.Record().flightBytes = flightWriter_->BytesWritten();
+    flightWriter_.reset();
 }
 
 // The run itself; false when the virtual machine was lost.
 bool Run::Loop() {
     const Options& o = plan_.options;
-    RunRecord& record = reporter_.Record();
+    RunRecord& record = output_.Record();
     for (;;) {
         if (StopSignals::Requests() > 0) {
             record.endReason = StopReason(StopSignals::Last());
@@ -258,7 +257,7 @@ bool Run::Loop() {
         // Once the known optimum is reached, only the proof's verdict is awaited: the improver
         // pauses.
         desk_.TakeMade(AwaitsProof(Facts(state)));
-        reporter_.NoteBound(Figures());
+        output_.NoteBound(Figures());
         if (const std::optional<std::string> reason = EndReason(Facts(state))) {
             record.endReason = *reason;
             return true;
@@ -273,15 +272,14 @@ bool Run::Loop() {
             return true;
         }
         if (const std::optional<double> allowed = active_->NoneReportedWithin(now)) {
-            reporter_.Fail(
-                "tabu48: no worker has reported within " + Fixed("%.0f", *allowed) + " s",
-                "no worker reported", kExitVirtualMachine);
+            output_.Fail("tabu48: no worker has reported within " + Fixed("%.0f", *allowed) + " s",
+                         "no worker reported", kExitVirtualMachine);
             return true;
         }
         active_->Tick(now);
         if (desk_.ReplyStale() && (desk_.ReplyOverdue(now) || !vm_.Pending())) desk_.EncodeReply();
-        reporter_.WriteBestTourIfDue(state);
-        reporter_.ShowStatus(false, state, active_->Running(), active_->Hosts());
+        output_.WriteBestTourIfDue(state);
+        output_.ShowStatus(false, state, active_->Running(), active_->Hosts());
 
         // Wake for the status line, a worker waiting to start, the end of the run, and the tours
         // of the improver and the proof while they work.
@@ -296,8 +294,8 @@ bool Run::Loop() {
             if (message.kind == Message::Kind::Failure) {
                 desk_.DigestWaiting();
                 if (StopSignals::Requests() > 0) break;  // a signal cut the wait short
-                reporter_.Out().Error("tabu48: lost the PVM daemon (" +
-                                      PvmErrorText(message.status) + ")");
+                output_.Out().Error("tabu48: lost the PVM daemon (" + PvmErrorText(message.status) +
+                                    ")");
                 record.endReason = "virtual machine lost";
                 return false;
             }
@@ -352,8 +350,8 @@ void Run::Dispatch(const Message& message) {
 
 // Ends every worker; the run's figures are taken first, while the workers still exist.
 void Run::Stop() {
-    reporter_.Out().ClearStatus();
-    reporter_.Record().coordinatorShare = ProcessorShare(getpid());
+    output_.Out().ClearStatus();
+    output_.Record().coordinatorShare = ProcessorShare(getpid());
     active_->BeginStop();
     // The notices confirm the workers are gone; reports still in flight are not answered.
     const double deadline = clock_.Elapsed() + kEndWait;
@@ -372,7 +370,7 @@ void Run::Stop() {
     }
     const double now = clock_.Elapsed();
     active_->FinishStop(now);
-    reporter_.Record().seconds = now;
+    output_.Record().seconds = now;
 }
 
 }  // namespace

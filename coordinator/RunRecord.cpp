@@ -291,7 +291,7 @@ nlohmann::json RunJson(const RunRecord& record) {
           {"elite", o.elite},
           {"out", record.outDir},
           {"worker", o.workerPath},
-          {"polish", o.polish},
+          {"polish", o.improve},
           {"proveSeconds", o.proveSeconds},
           {"improverNice", o.improverNice},
           {"relays", o.relays < 0 ? nlohmann::json("auto") : nlohmann::json(o.relays)},
@@ -315,23 +315,20 @@ nlohmann::json RunJson(const RunRecord& record) {
           {"malformed", record.malformed},
           {"perSecond", record.seconds > 0 ? record.reports / record.seconds : 0.0},
           {"firstAfterSeconds", OrNull(record.firstReportAt)}}},
-        {"polishing", {{"tours", record.polished}, {"seconds", record.polishSeconds}}},
+        {"polishing", {{"tours", record.improvedTours}, {"seconds", record.improverSeconds}}},
         {"bound", BoundJson(record)},
         {"coordinatorProcessorShare", OrNull(record.coordinatorShare)},
-        {"flightRecord",
-         record.flightRecordBytes
-             ? nlohmann::json({{"file", "flight.rec"}, {"bytes", *record.flightRecordBytes}})
-             : nlohmann::json(nullptr)},
+        {"flightRecord", record.flightBytes ? nlohmann::json({{"file", "flight.rec"},
+                                                              {"bytes", *record.flightBytes}})
+                                            : nlohmann::json(nullptr)},
         {"timeline", timeline},
         // The search's own best and the polished best side by side; "best" is the final tour
         // (best.tour), whichever of the two it is.
         {"searchBest", BestJson(record.searchBest, record.searchBestAt, reference, true)},
-        {"polishedBest", o.polish ? BestJson(record.best, record.bestAt, reference, false)
-                                  : nlohmann::json(nullptr)},
+        {"polishedBest", o.improve ? BestJson(record.best, record.bestAt, reference, false)
+                                   : nlohmann::json(nullptr)},
         {"best", BestJson(record.best, record.bestAt, reference, true)},
-        {"bestFoundBy", record.bestOrigin == Origin::Polish  ? "polish"
-                        : record.bestOrigin == Origin::Proof ? "proof"
-                                                             : "search"},
+        {"bestFoundBy", OriginName(record.bestOrigin)},
         {"endReason", record.endReason},
         {"exitStatus", record.exitStatus},
     };
@@ -352,7 +349,7 @@ std::string SummaryText(const RunRecord& record) {
         return line + ", found after " + Format("%.2f", at) + " s\n";
     };
     text += costLine("search best:   ", record.searchBest, record.searchBestAt);
-    if (record.options.polish) text += costLine("polished best: ", record.best, record.bestAt);
+    if (record.options.improve) text += costLine("polished best: ", record.best, record.bestAt);
     text += BoundLine(record);
     int lost = 0;
     for (const WorkerRecord& w : record.workers) lost += w.end == WorkerEnd::Lost;

@@ -154,16 +154,17 @@ struct RunRecord {
     std::vector<ConvergencePoint> convergence;  // one point per change of either best
     long reports = 0;
     long malformed = 0;
-    long polished = 0;         // tours the improver and the proof made
-    double polishSeconds = 0;  // wall time of the improver and the proof
+    long improvedTours = 0;      // tours the improver and the proof made
+    double improverSeconds = 0;  // wall time of the improver and the proof
     BoundFigures bound;
-    std::optional<double> firstReportAt;     // seconds from the start to the first report
-    std::optional<double> coordinatorShare;  // tabu48's own processor time over its wall time
-    std::optional<std::uint64_t> flightRecordBytes;  // flight.rec's size, when it was written
+    std::optional<double> firstReportAt;       // seconds from the start to the first report
+    std::optional<double> coordinatorShare;    // tabu48's own processor time over its wall time
+    std::optional<std::uint64_t> flightBytes;  // flight.rec's size, when it was written
 
     std::optional<Tour> searchBest;
-    double searchBestAt = 0;   // seconds
-    std::optional<Tour> best;  // polished best (the search best when polishing is off)
+    double searchBestAt = 0;  // seconds
+    std::optional<Tour>
+        best;  // the improved best, "polished best" to the user (the search best under --no-polish)
     double bestAt = 0;
     Origin bestOrigin = Origin::Search;
 

@@ -28,8 +28,8 @@ std::string Workers(int count) {
 
 }  // namespace
 
-WorkerFleet::WorkerFleet(VirtualMachine& vm, RunReporter& reporter, const RunClock& clock)
-    : vm_(vm), reporter_(reporter), clock_(clock) {}
+WorkerFleet::WorkerFleet(VirtualMachine& vm, RunOutput& reporter, const RunClock& clock)
+    : vm_(vm), output_(reporter), clock_(clock) {}
 
 void WorkerFleet::SetUpHere(const RunPlan& plan, const std::string& hostName, int firstSlot,
                             std::function<std::optional<std::uint32_t>()> seeds) {
@@ -83,16 +83,16 @@ bool WorkerFleet::SetUp(const RunPlan& plan, const std::function<bool()>& stoppe
     if (!NextHost(shares)) {
         std::string reasons;
         for (const HostRecord& h : hosts_) reasons += "; " + h.name + ": " + h.reason;
-        reporter_.Fail("tabu48: no host can run the worker" + reasons, "no host can run the worker",
-                       kExitVirtualMachine);
+        output_.Fail("tabu48: no host can run the worker" + reasons, "no host can run the worker",
+                     kExitVirtualMachine);
         return false;
     }
     int workers = plan.options.workers;
     // The improver and the proof run beside the desk on a thread of their own: with the improver
     // on, one processor is left to them, so that they need not compete with the workers.
     if (!plan.options.workersGiven)
-        workers = WorkersForProcessors(shares, kMostWorkers, plan.options.polish ? 1 : 0);
-    reporter_.Record().options.workers = workers;
+        workers = WorkersForProcessors(shares, kMostWorkers, plan.options.improve ? 1 : 0);
+    output_.Record().options.workers = workers;
     slots_ = WorkerSlots(workers);
     seeds_.emplace(plan.options.seed);
     nextSeed_ = [this]() -> std::optional<std::uint32_t> { return seeds_->Next(); };
@@ -116,14 +116,14 @@ bool WorkerFleet::Start(int slot) {
     const std::optional<size_t> place = NextHost(shares);
     if (!place) {
         if (slots_.Running() == 0) {
-            reporter_.Fail("tabu48: no host is left to run workers", "no host left",
-                           kExitVirtualMachine);
+            output_.Fail("tabu48: no host is left to run workers", "no host left",
+                         kExitVirtualMachine);
             return false;
         }
         slots_.Ended(slot);
-        reporter_.Tell(Fixed("%.2f s: ", before) + "no host is open for slot " +
-                       std::to_string(firstSlot_ + slot + 1) + "; going on with " +
-                       Workers(slots_.InService()));
+        output_.Tell(Fixed("%.2f s: ", before) + "no host is open for slot " +
+                     std::to_string(firstSlot_ + slot + 1) + "; going on with " +
+                     Workers(slots_.InService()));
         return true;
     }
     HostRecord& host = hosts_[*place];
@@ -149,10 +149,10 @@ bool WorkerFleet::Start(int slot) {
         host.state = VirtualMachine::HostGone(status) ? HostState::Deleted : HostState::LeftOut;
         host.reason = reason;
         if (VirtualMachine::HostGone(status)) host.deletedAt = now;
-        reporter_.LogWorkers(Fixed("%.2f s: ", now) + "host " + host.name + ": " + reason);
+        output_.LogWorkers(Fixed("%.2f s: ", now) + "host " + host.name + ": " + reason);
         shares[*place].open = false;
         if (slots_.Running() == 0 && !NextHost(shares)) {
-            reporter_.Fail("tabu48: " + error, "cannot start a worker", kExitVirtualMachine);
+            output_.Fail("tabu48: " + error, "cannot start a worker", kExitVirtualMachine);
             return false;
         }
         wxLogWarning("host %s: %s; no workers there", host.name, reason);
@@ -160,7 +160,7 @@ bool WorkerFleet::Start(int slot) {
     }
     if (tid == 0) {
         if (workers_.empty()) {
-            reporter_.Fail("tabu48: " + error, "cannot start a worker", kExitVirtualMachine);
+            output_.Fail("tabu48: " + error, "cannot start a worker", kExitVirtualMachine);
             return false;
         }
         wxLogWarning("%s", error);
@@ -191,10 +191,10 @@ bool WorkerFleet::Start(int slot) {
     if (vm_.IsLocal(tid)) StopSignals::RememberWorker(worker.record.pid);
     byTid_[tid] = workers_.size();
     workers_.push_back(worker);
-    reporter_.Tell(Fixed("%.2f s: ", now) + Label(workers_.back()) + " started on " +
-                       (worker.record.host.empty() ? "?" : worker.record.host) + ", pid " +
-                       std::to_string(worker.record.pid),
-                   false);
+    output_.Tell(Fixed("%.2f s: ", now) + Label(workers_.back()) + " started on " +
+                     (worker.record.host.empty() ? "?" : worker.record.host) + ", pid " +
+                     std::to_string(worker.record.pid),
+                 false);
     return true;
 }
 
@@ -227,9 +227,9 @@ void WorkerFleet::Heard(int tid) {
         host.state = HostState::InUse;
         host.reason.clear();
         host.answeredAgainAt = clock_.Elapsed();
-        reporter_.Tell(Fixed("%.2f s: ", *host.answeredAgainAt) + "host " + host.name +
-                       " answers again (a late report from " + Label(*worker) +
-                       "); it may take workers again");
+        output_.Tell(Fixed("%.2f s: ", *host.answeredAgainAt) + "host " + host.name +
+                     " answers again (a late report from " + Label(*worker) +
+                     "); it may take workers again");
         vm_.Kill(tid);
     }
 }
@@ -306,10 +306,10 @@ void WorkerFleet::CheckSilence(double now) {
         }
         host.MarkSuspect(now, "no report from its workers for " + Fixed("%.1f", silence) +
                                   " s (allowed " + Fixed("%.1f", limit) + " s)");
-        reporter_.Tell(Fixed("%.2f s: ", now) + "host " + host.name + " is silent: " + host.reason +
-                       "; its " + std::to_string(running.size()) +
-                       (running.size() == 1 ? " worker is" : " workers are") +
-                       " taken as lost and no new workers go there while it stays silent");
+        output_.Tell(Fixed("%.2f s: ", now) + "host " + host.name + " is silent: " + host.reason +
+                     "; its " + std::to_string(running.size()) +
+                     (running.size() == 1 ? " worker is" : " workers are") +
+                     " taken as lost and no new workers go there while it stays silent");
         for (const int lost : running)
             GiveUp(lost, LostBy::HostSilence, "went silent with its host");
     }
@@ -322,9 +322,9 @@ void WorkerFleet::OnHostDeleted(int dtid) {
         const double now = clock_.Elapsed();
         host.MarkDeleted(now);
         const std::vector<int> running = RunningOn(i);
-        reporter_.Tell(Fixed("%.2f s: ", now) + "host " + host.name +
-                       " left the virtual machine (" + host.reason + "); " +
-                       Workers(static_cast<int>(running.size())) + " lost with it");
+        output_.Tell(Fixed("%.2f s: ", now) + "host " + host.name + " left the virtual machine (" +
+                     host.reason + "); " + Workers(static_cast<int>(running.size())) +
+                     " lost with it");
         for (const int tid : running) GiveUp(tid, LostBy::HostDeleted, "went with its host");
     }
 }
@@ -343,7 +343,7 @@ void WorkerFleet::GiveUp(int tid, LostBy cause, const std::string& why) {
 }
 
 void WorkerFleet::Lose(Worker& worker, LostBy cause, const std::string& what) {
-    if (recorder_ != nullptr) recorder_->Ended(static_cast<int>(&worker - workers_.data()));
+    if (flightWriter_ != nullptr) flightWriter_->Ended(static_cast<int>(&worker - workers_.data()));
     deadlines_.Forget(worker.record.tid);
     StopSignals::ForgetWorker(worker.record.pid);
     const double now = clock_.Elapsed();
@@ -366,7 +366,7 @@ void WorkerFleet::Lose(Worker& worker, LostBy cause, const std::string& what) {
                 Workers(slots_.InService());
     }
     // A lost host has told its own line already.
-    reporter_.Tell(line, cause != LostBy::HostSilence && cause != LostBy::HostDeleted);
+    output_.Tell(line, cause != LostBy::HostSilence && cause != LostBy::HostDeleted);
 }
 
 void WorkerFleet::OnOutput(int task, const std::string& text) {
@@ -375,8 +375,8 @@ void WorkerFleet::OnOutput(int task, const std::string& text) {
         if (w.record.tid == task) worker = &w;
     }
     std::string scratch;
-    reporter_.WorkerOutput(worker ? Label(*worker) : TidText(task),
-                           worker ? worker->partialLine : scratch, text);
+    output_.WorkerOutput(worker ? Label(*worker) : TidText(task),
+                         worker ? worker->partialLine : scratch, text);
 }
 
 void WorkerFleet::BeginStop() {

@@ -9,11 +9,11 @@
 #include "coordinator/Deadlines.h"
 #include "coordinator/Fleet.h"
 #include "coordinator/RunClock.h"
+#include "coordinator/RunOutput.h"
 #include "coordinator/RunPlan.h"
 #include "coordinator/RunRecord.h"
-#include "coordinator/RunReporter.h"
 #include "coordinator/WorkerSlots.h"
-#include "flight/FlightRecord.h"
+#include "flight/FlightWriter.h"
 #include "flight/Seeds.h"
 #include "vm/VirtualMachine.h"
 
@@ -24,7 +24,7 @@ namespace coordinator {
 // it, goes through one path that refills its slot or gives the slot up.
 class WorkerFleet : public Fleet {
 public:
-    WorkerFleet(VirtualMachine& vm, RunReporter& reporter, const RunClock& clock);
+    WorkerFleet(VirtualMachine& vm, RunOutput& reporter, const RunClock& clock);
 
     // The hosts of the virtual machine and the number of workers; false (with the status set and
     // the reason told) when no host can run a worker. stopped() cuts the waiting short.
@@ -39,7 +39,7 @@ public:
     int Running() const override { return slots_.Running(); }
     int InService() const override { return slots_.InService(); }
     // Tells the flight record of each worker that ends while the run goes on (none: nothing).
-    void Record(FlightSink* recorder) override { recorder_ = recorder; }
+    void WriteFlightTo(FlightSink* flightWriter) override { flightWriter_ = flightWriter; }
 
     // The slot to fill now, if one waits for a worker.
     std::optional<int> NextToStart() const override;
@@ -95,7 +95,7 @@ private:
     void GiveUp(int tid, LostBy cause, const std::string& why);
 
     VirtualMachine& vm_;
-    RunReporter& reporter_;
+    RunOutput& output_;
     const RunClock& clock_;
     std::vector<HostRecord> hosts_;  // this machine first
     WorkerSlots slots_{0};
@@ -103,7 +103,7 @@ private:
     std::function<std::optional<std::uint32_t>()> nextSeed_;
     int firstSlot_ = 0;         // the run's number of this fleet's first slot, less one
     bool spawnOnHost_ = false;  // name the host even when it is the only one (a relay's own)
-    FlightSink* recorder_ = nullptr;
+    FlightSink* flightWriter_ = nullptr;
     Deadlines deadlines_;
     double lastSilenceCheck_ = 0;
     std::optional<double> firstStartAt_;  // of the first worker of the run

@@ -61,8 +61,8 @@ const FlightLog::Worker& FlightLog::At(std::size_t worker) const {
     return worker < workers.size() ? workers[worker] : kNone;
 }
 
-bool ParseFlightRecord(const std::string& bytes, const std::string& source, FlightLog& log,
-                       std::string& error) {
+bool ParseFlight(const std::string& bytes, const std::string& source, FlightLog& log,
+                 std::string& error) {
     log = FlightLog();
     Cursor in(bytes);
     const char* magic = in.Bytes(sizeof kFlightMagic - 1);
@@ -144,7 +144,7 @@ bool ParseFlightRecord(const std::string& bytes, const std::string& source, Flig
     return true;
 }
 
-bool ReadFlightRecord(const std::string& path, FlightLog& log, std::string& error) {
+bool ReadFlight(const std::string& path, FlightLog& log, std::string& error) {
     // What wx and zlib say of a missing file or a damaged stream is said here
     // in one line instead.
     wxLogNull quiet;
@@ -163,7 +163,7 @@ bool ReadFlightRecord(const std::string& path, FlightLog& log, std::string& erro
         bytes.append(chunk, n);
     }
     // A record cut short (the run was killed) still gives what it holds.
-    return ParseFlightRecord(bytes, path, log, error);
+    return ParseFlight(bytes, path, log, error);
 }
 
 }  // namespace coordinator

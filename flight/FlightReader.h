@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "flight/FlightRecord.h"
+#include "flight/FlightWriter.h"
 
 namespace coordinator {
 
-// One flight record read back whole (the format is in FlightRecord.h).
+// One flight record read back whole (the format is in FlightWriter.h).
 struct FlightLog {
     struct Run {
         ReplyId reply;
@@ -39,10 +39,10 @@ struct FlightLog {
 // Reads path into log; false with error ("<path>: what") when the file is
 // missing, is not a flight record, or is inconsistent. A record cut short is
 // read up to its last whole record, with complete left false.
-bool ReadFlightRecord(const std::string& path, FlightLog& log, std::string& error);
+bool ReadFlight(const std::string& path, FlightLog& log, std::string& error);
 
 // The same, from the decompressed bytes; source names them in errors.
-bool ParseFlightRecord(const std::string& bytes, const std::string& source, FlightLog& log,
-                       std::string& error);
+bool ParseFlight(const std::string& bytes, const std::string& source, FlightLog& log,
+                 std::string& error);
 
 }  // namespace coordinator

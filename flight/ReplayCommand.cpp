@@ -117,16 +117,16 @@ int RunReplayCommand(const std::vector<std::string>& args, std::ostream& out, st
         return 2;
     }
     FlightLog log;
-    if (!ReadFlightRecord(dir + kFlightRecordFile, log, error)) {
+    if (!ReadFlight(dir + kFlightFile, log, error)) {
         err << "tabu48 replay: " << error << "\n";
         return 2;
     }
     if (!log.damaged.empty())
-        err << "tabu48 replay: warning: " << dir << kFlightRecordFile << ": " << log.damaged.size()
+        err << "tabu48 replay: warning: " << dir << kFlightFile << ": " << log.damaged.size()
             << " recorded replies do not match their digests (the first is reply "
             << log.damaged.front() << "); they are played as they are\n";
     if (!log.complete)
-        err << "tabu48 replay: warning: " << dir << kFlightRecordFile
+        err << "tabu48 replay: warning: " << dir << kFlightFile
             << " was cut short; what it holds is replayed\n";
 
     std::ofstream trace;

@@ -6,7 +6,8 @@ namespace coordinator {
 struct ConvergencePoint {
     double seconds;       // since the start of the run
     double searchBest;    // best cost the workers' own search reported so far
-    double polishedBest;  // best cost after polishing (equals searchBest with polishing off)
+    double improvedBest;  // best cost with the improver's tours, "polished best" to the user
+                          // (searchBest under --no-polish)
 };
 
 }  // namespace coordinator

@@ -1,6 +1,7 @@
 #include "output/CostText.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 
@@ -50,5 +51,20 @@ std::string Fixed(const char* format, double value) {
     text.pop_back();
     return text;
 }
+
+std::string DecimalText(double value, int decimals) {
+    char buffer[512];  // room for the largest double in full, 309 digits
+    const auto r =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
+    return std::string(buffer, r.ptr);
+}
+
+std::string ExactText(double value) {
+    char buffer[64];
+    const auto r = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return std::string(buffer, r.ptr);
+}
+
+std::string PercentText(double percent) { return ExactText(percent) + "%"; }
 
 }  // namespace coordinator

@@ -86,12 +86,13 @@ bool WriteTourSvg(const std::string& path, const problem::Instance& instance,
     svg += "<g fill=\"#333333\">\n";
     for (int city = 1; city < kCities; ++city) {
         const auto [x, y] = at(city);
-        svg += "<circle cx=\"" + Fixed(x, 1) + "\" cy=\"" + Fixed(y, 1) + "\" r=\"2.5\"/>\n";
+        svg += "<circle cx=\"" + DecimalText(x, 1) + "\" cy=\"" + DecimalText(y, 1) +
+               "\" r=\"2.5\"/>\n";
     }
     svg += "</g>\n";
     const auto [dx, dy] = at(0);
-    svg += "<rect class=\"start\" x=\"" + Fixed(dx - 5, 1) + "\" y=\"" + Fixed(dy - 5, 1) +
-           "\" width=\"10\" height=\"10\" fill=\"#c0392b\"/>\n";
+    svg += "<rect class=\"start\" x=\"" + DecimalText(dx - 5, 1) + "\" y=\"" +
+           DecimalText(dy - 5, 1) + "\" width=\"10\" height=\"10\" fill=\"#c0392b\"/>\n";
     svg += Text(dx + 8, dy - 8, "start (city 1)", "fill=\"#c0392b\"");
     svg += "</svg>\n";
     return WriteFileAtomically(path, svg, error);
@@ -110,7 +111,7 @@ bool WriteConvergenceSvg(const std::string& path, const std::vector<ConvergenceP
     double lastSecond = 0, lo = INFINITY, hi = -INFINITY;
     for (const ConvergencePoint& p : sorted) {
         if (std::isfinite(p.seconds)) lastSecond = std::max(lastSecond, p.seconds);
-        for (const double v : {p.searchBest, p.polishedBest}) {
+        for (const double v : {p.searchBest, p.improvedBest}) {
             if (!std::isfinite(v)) continue;
             lo = std::min(lo, v);
             hi = std::max(hi, v);
@@ -144,38 +145,40 @@ bool WriteConvergenceSvg(const std::string& path, const std::vector<ConvergenceP
     };
     for (int k = 0, n = ticks(time); k <= n; ++k) {
         const double s = time.lo + k * time.step, x = X(s);
-        svg += "<line class=\"tick\" x1=\"" + Fixed(x, 1) + "\" y1=\"" + Fixed(top + plotH, 1) +
-               "\" x2=\"" + Fixed(x, 1) + "\" y2=\"" + Fixed(top + plotH + 5, 1) +
-               "\" stroke=\"#999999\"/>\n";
-        svg += Text(x, top + plotH + 20, Fixed(s, Decimals(time.step)), "text-anchor=\"middle\"");
+        svg += "<line class=\"tick\" x1=\"" + DecimalText(x, 1) + "\" y1=\"" +
+               DecimalText(top + plotH, 1) + "\" x2=\"" + DecimalText(x, 1) + "\" y2=\"" +
+               DecimalText(top + plotH + 5, 1) + "\" stroke=\"#999999\"/>\n";
+        svg += Text(x, top + plotH + 20, DecimalText(s, Decimals(time.step)),
+                    "text-anchor=\"middle\"");
     }
     for (int k = 0, n = ticks(cost); k <= n; ++k) {
         const double v = cost.lo + k * cost.step, y = Y(v);
-        svg += "<line class=\"tick\" x1=\"" + Fixed(left - 5, 1) + "\" y1=\"" + Fixed(y, 1) +
-               "\" x2=\"" + Fixed(left + plotW, 1) + "\" y2=\"" + Fixed(y, 1) +
-               "\" stroke=\"#e5e5e5\"/>\n";
-        svg += Text(left - 8, y + 4, Fixed(v, Decimals(cost.step)), "text-anchor=\"end\"");
+        svg += "<line class=\"tick\" x1=\"" + DecimalText(left - 5, 1) + "\" y1=\"" +
+               DecimalText(y, 1) + "\" x2=\"" + DecimalText(left + plotW, 1) + "\" y2=\"" +
+               DecimalText(y, 1) + "\" stroke=\"#e5e5e5\"/>\n";
+        svg += Text(left - 8, y + 4, DecimalText(v, Decimals(cost.step)), "text-anchor=\"end\"");
     }
     svg += "<g stroke=\"#999999\" stroke-width=\"1\">\n";
-    svg += "<line x1=\"" + Fixed(left, 1) + "\" y1=\"" + Fixed(top + plotH, 1) + "\" x2=\"" +
-           Fixed(left + plotW, 1) + "\" y2=\"" + Fixed(top + plotH, 1) + "\"/>\n";
-    svg += "<line x1=\"" + Fixed(left, 1) + "\" y1=\"" + Fixed(top, 1) + "\" x2=\"" +
-           Fixed(left, 1) + "\" y2=\"" + Fixed(top + plotH, 1) + "\"/>\n";
+    svg += "<line x1=\"" + DecimalText(left, 1) + "\" y1=\"" + DecimalText(top + plotH, 1) +
+           "\" x2=\"" + DecimalText(left + plotW, 1) + "\" y2=\"" + DecimalText(top + plotH, 1) +
+           "\"/>\n";
+    svg += "<line x1=\"" + DecimalText(left, 1) + "\" y1=\"" + DecimalText(top, 1) + "\" x2=\"" +
+           DecimalText(left, 1) + "\" y2=\"" + DecimalText(top + plotH, 1) + "\"/>\n";
     svg += "</g>\n";
     svg += Text(left + plotW / 2, height - 15, "seconds", "text-anchor=\"middle\"");
-    svg += Text(
-        20, top + plotH / 2, "best tour length",
-        "text-anchor=\"middle\" transform=\"rotate(-90 20 " + Fixed(top + plotH / 2, 1) + ")\"");
+    svg += Text(20, top + plotH / 2, "best tour length",
+                "text-anchor=\"middle\" transform=\"rotate(-90 20 " +
+                    DecimalText(top + plotH / 2, 1) + ")\"");
 
     if (hasTarget) {
-        svg += "<line class=\"target\" x1=\"" + Fixed(left, 1) + "\" y1=\"" + Fixed(Y(target), 1) +
-               "\" x2=\"" + Fixed(left + plotW, 1) + "\" y2=\"" + Fixed(Y(target), 1) +
-               "\" stroke=\"#555555\" stroke-dasharray=\"6 4\"/>\n";
+        svg += "<line class=\"target\" x1=\"" + DecimalText(left, 1) + "\" y1=\"" +
+               DecimalText(Y(target), 1) + "\" x2=\"" + DecimalText(left + plotW, 1) + "\" y2=\"" +
+               DecimalText(Y(target), 1) + "\" stroke=\"#555555\" stroke-dasharray=\"6 4\"/>\n";
     }
     if (hasBound) {
-        svg += "<line class=\"bound\" x1=\"" + Fixed(left, 1) + "\" y1=\"" + Fixed(Y(bound), 1) +
-               "\" x2=\"" + Fixed(left + plotW, 1) + "\" y2=\"" + Fixed(Y(bound), 1) +
-               "\" stroke=\"#2e8b57\" stroke-dasharray=\"2 3\"/>\n";
+        svg += "<line class=\"bound\" x1=\"" + DecimalText(left, 1) + "\" y1=\"" +
+               DecimalText(Y(bound), 1) + "\" x2=\"" + DecimalText(left + plotW, 1) + "\" y2=\"" +
+               DecimalText(Y(bound), 1) + "\" stroke=\"#2e8b57\" stroke-dasharray=\"2 3\"/>\n";
     }
 
     // A best-so-far value holds until the next report changes it, hence steps. A lone point
@@ -186,7 +189,7 @@ bool WriteConvergenceSvg(const std::string& path, const std::vector<ConvergenceP
         const char* colour;
     };
     const Series series[] = {{&ConvergencePoint::searchBest, "search best", "#1f5fa8"},
-                             {&ConvergencePoint::polishedBest, "polished best", "#e67e22"}};
+                             {&ConvergencePoint::improvedBest, "polished best", "#e67e22"}};
     for (const Series& line : series) {
         std::string steps;
         double previous = NAN, lastX = 0, lastY = 0;
@@ -203,7 +206,7 @@ bool WriteConvergenceSvg(const std::string& path, const std::vector<ConvergenceP
         if (steps.empty()) continue;
         svg += "<polyline class=\"series\" fill=\"none\" stroke=\"" + std::string(line.colour) +
                "\" stroke-width=\"2\" points=\"" + steps + "\"/>\n";
-        svg += "<circle cx=\"" + Fixed(lastX, 1) + "\" cy=\"" + Fixed(lastY, 1) +
+        svg += "<circle cx=\"" + DecimalText(lastX, 1) + "\" cy=\"" + DecimalText(lastY, 1) +
                "\" r=\"3\" fill=\"" + line.colour + "\"/>\n";
     }
     if (sorted.empty())
@@ -213,24 +216,24 @@ bool WriteConvergenceSvg(const std::string& path, const std::vector<ConvergenceP
     const double lx = left + plotW + 15;
     double ly = top + 10;
     for (const Series& line : series) {
-        svg += "<line x1=\"" + Fixed(lx, 1) + "\" y1=\"" + Fixed(ly, 1) + "\" x2=\"" +
-               Fixed(lx + 25, 1) + "\" y2=\"" + Fixed(ly, 1) + "\" stroke=\"" + line.colour +
-               "\" stroke-width=\"2\"/>\n";
+        svg += "<line x1=\"" + DecimalText(lx, 1) + "\" y1=\"" + DecimalText(ly, 1) + "\" x2=\"" +
+               DecimalText(lx + 25, 1) + "\" y2=\"" + DecimalText(ly, 1) + "\" stroke=\"" +
+               line.colour + "\" stroke-width=\"2\"/>\n";
         svg += Text(lx + 32, ly + 4, line.label);
         ly += 22;
     }
     if (hasTarget) {
-        svg += "<line x1=\"" + Fixed(lx, 1) + "\" y1=\"" + Fixed(ly, 1) + "\" x2=\"" +
-               Fixed(lx + 25, 1) + "\" y2=\"" + Fixed(ly, 1) +
+        svg += "<line x1=\"" + DecimalText(lx, 1) + "\" y1=\"" + DecimalText(ly, 1) + "\" x2=\"" +
+               DecimalText(lx + 25, 1) + "\" y2=\"" + DecimalText(ly, 1) +
                "\" stroke=\"#555555\" stroke-dasharray=\"6 4\"/>\n";
-        svg += Text(lx + 32, ly + 4, "target " + Exact(target));
+        svg += Text(lx + 32, ly + 4, "target " + ExactText(target));
         ly += 22;
     }
     if (hasBound) {
-        svg += "<line x1=\"" + Fixed(lx, 1) + "\" y1=\"" + Fixed(ly, 1) + "\" x2=\"" +
-               Fixed(lx + 25, 1) + "\" y2=\"" + Fixed(ly, 1) +
+        svg += "<line x1=\"" + DecimalText(lx, 1) + "\" y1=\"" + DecimalText(ly, 1) + "\" x2=\"" +
+               DecimalText(lx + 25, 1) + "\" y2=\"" + DecimalText(ly, 1) +
                "\" stroke=\"#2e8b57\" stroke-dasharray=\"2 3\"/>\n";
-        svg += Text(lx + 32, ly + 4, "lower bound " + Exact(bound));
+        svg += Text(lx + 32, ly + 4, "lower bound " + ExactText(bound));
     }
     svg += "</svg>\n";
     return WriteFileAtomically(path, svg, error);
@@ -240,12 +243,12 @@ bool WriteConvergenceCsv(const std::string& path, const std::vector<ConvergenceP
                          std::string& error) {
     auto costField = [](double v) -> std::string {
         if (!std::isfinite(v)) return "";
-        return v == std::floor(v) ? Fixed(v, 0) : Exact(v);
+        return v == std::floor(v) ? DecimalText(v, 0) : ExactText(v);
     };
     std::string csv = "seconds,search_best,polished_best\n";
     for (const ConvergencePoint& p : points) {
-        csv += (std::isfinite(p.seconds) ? Fixed(p.seconds, 3) : "") + "," +
-               costField(p.searchBest) + "," + costField(p.polishedBest) + "\n";
+        csv += (std::isfinite(p.seconds) ? DecimalText(p.seconds, 3) : "") + "," +
+               costField(p.searchBest) + "," + costField(p.improvedBest) + "\n";
     }
     return WriteFileAtomically(path, csv, error);
 }

@@ -4,23 +4,9 @@
 #include <charconv>
 #include <cmath>
 
+#include "output/CostText.h"
+
 namespace coordinator::svg {
-
-// Numbers go through to_chars: printf would follow whatever locale the program has set, and a
-// decimal comma breaks both SVG and CSV.
-std::string Fixed(double value, int decimals) {
-    char buffer[512];  // room for the largest double in full, 309 digits
-    const auto r =
-        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
-    return std::string(buffer, r.ptr);
-}
-
-// The shortest text that reads back to the same double.
-std::string Exact(double value) {
-    char buffer[64];
-    const auto r = std::to_chars(buffer, buffer + sizeof buffer, value);
-    return std::string(buffer, r.ptr);
-}
 
 std::string XmlEscape(const std::string& text) {
     std::string out;
@@ -48,17 +34,18 @@ std::string XmlEscape(const std::string& text) {
     return out;
 }
 
-std::string Point(double x, double y) { return Fixed(x, 1) + "," + Fixed(y, 1); }
+std::string Point(double x, double y) { return DecimalText(x, 1) + "," + DecimalText(y, 1); }
 
 std::string SvgStart(double width, double height) {
-    return "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + Fixed(width, 0) + "\" height=\"" +
-           Fixed(height, 0) + "\" viewBox=\"0 0 " + Fixed(width, 0) + " " + Fixed(height, 0) +
+    return "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + DecimalText(width, 0) +
+           "\" height=\"" + DecimalText(height, 0) + "\" viewBox=\"0 0 " + DecimalText(width, 0) +
+           " " + DecimalText(height, 0) +
            "\" font-family=\"sans-serif\" font-size=\"13\">\n"
            "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
 }
 
 std::string Text(double x, double y, const std::string& escaped, const std::string& extra) {
-    return "<text x=\"" + Fixed(x, 1) + "\" y=\"" + Fixed(y, 1) + "\"" +
+    return "<text x=\"" + DecimalText(x, 1) + "\" y=\"" + DecimalText(y, 1) + "\"" +
            (extra.empty() ? "" : " " + extra) + ">" + escaped + "</text>\n";
 }
 

@@ -4,12 +4,9 @@
 
 namespace coordinator::svg {
 
-// Pieces of hand-written SVG shared by the pictures of a run and of a series. Numbers go through
-// to_chars: printf would follow whatever locale the program has set, and a decimal comma breaks
-// both SVG and CSV.
-std::string Fixed(double value, int decimals);
-// The shortest text that reads back to the same double.
-std::string Exact(double value);
+// Pieces of hand-written SVG shared by the pictures of a run and of a series. Numbers become text
+// in CostText.h (DecimalText, ExactText), never by printf, whose decimal comma in some locales
+// would break both SVG and CSV.
 std::string XmlEscape(const std::string& text);
 // "x,y" with one decimal, for polylines.
 std::string Point(double x, double y);

@@ -1,9 +1,10 @@
 #include "series/Optimum.h"
 
-#include "coordinator/Improvement.h"
+#include "coordinator/ImprovementRoom.h"
 #include "coordinator/InstalledMatrix.h"
 #include "coordinator/KnownInstances.h"
 #include "coordinator/StopSignals.h"
+#include "output/CostText.h"
 #include "output/Svg.h"
 #include "tsp/CostMatrix.h"
 #include "tsp/HeldKarp.h"
@@ -30,7 +31,7 @@ FoundOptimum FindOptimum(const Options& options, const problem::Instance& instan
                       "COST, or let the proof find it (--prove above 0)";
         return found;
     }
-    tell("proving the optimum first, alone (at most " + svg::Exact(options.proveSeconds) +
+    tell("proving the optimum first, alone (at most " + ExactText(options.proveSeconds) +
          " processor seconds)");
     found.cost = ProveOptimumAlone(options.proveSeconds);
     if (found.cost) {
@@ -38,7 +39,7 @@ FoundOptimum FindOptimum(const Options& options, const problem::Instance& instan
     } else {
         found.error = "--target " + gap +
                       " needs the optimum, and the proof did not close within " +
-                      svg::Exact(options.proveSeconds) +
+                      ExactText(options.proveSeconds) +
                       " processor seconds (--prove): give --optimum COST, or a longer --prove";
     }
     return found;
@@ -60,7 +61,5 @@ std::optional<double> ProveOptimumAlone(double seconds) {
     }
     return room.Optimum();
 }
-
-std::string PercentText(double percent) { return svg::Exact(percent) + "%"; }
 
 }  // namespace coordinator

@@ -26,7 +26,4 @@ FoundOptimum FindOptimum(const Options& options, const problem::Instance& instan
 // the optimum when it closes within seconds of processor time (or before a stop request).
 std::optional<double> ProveOptimumAlone(double seconds);
 
-// "5%" the way the user wrote it.
-std::string PercentText(double percent);
-
 }  // namespace coordinator

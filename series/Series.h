@@ -2,7 +2,7 @@
 
 #include "coordinator/Console.h"
 #include "coordinator/RunPlan.h"
-#include "series/SeriesReport.h"
+#include "series/SeriesOutput.h"
 
 namespace coordinator {
 

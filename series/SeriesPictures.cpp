@@ -32,8 +32,8 @@ struct Frame {
 };
 
 std::string Line(double x1, double y1, double x2, double y2, const std::string& style) {
-    return "<line x1=\"" + Fixed(x1, 1) + "\" y1=\"" + Fixed(y1, 1) + "\" x2=\"" + Fixed(x2, 1) +
-           "\" y2=\"" + Fixed(y2, 1) + "\" " + style + "/>\n";
+    return "<line x1=\"" + DecimalText(x1, 1) + "\" y1=\"" + DecimalText(y1, 1) + "\" x2=\"" +
+           DecimalText(x2, 1) + "\" y2=\"" + DecimalText(y2, 1) + "\" " + style + "/>\n";
 }
 
 std::string Axes(const Frame& f, const std::string& xLabel, const std::string& yLabel) {
@@ -44,7 +44,7 @@ std::string Axes(const Frame& f, const std::string& xLabel, const std::string& y
     svg += Text(f.left + f.PlotW() / 2, f.height - 15, XmlEscape(xLabel), "text-anchor=\"middle\"");
     svg += Text(20, f.top + f.PlotH() / 2, XmlEscape(yLabel),
                 "text-anchor=\"middle\" transform=\"rotate(-90 20 " +
-                    Fixed(f.top + f.PlotH() / 2, 1) + ")\"");
+                    DecimalText(f.top + f.PlotH() / 2, 1) + ")\"");
     return svg;
 }
 
@@ -90,19 +90,19 @@ std::string TimeTicks(const Frame& f, const TimeScale& scale) {
     if (scale.log) {
         for (double s = scale.axis.lo; s <= scale.axis.hi * 1.0001; s *= 10) {
             const int decimals = s < 1 ? static_cast<int>(std::lround(-std::log10(s))) : 0;
-            svg += XTick(f, X(s), Fixed(s, decimals));
+            svg += XTick(f, X(s), DecimalText(s, decimals));
         }
         return svg;
     }
     const int n = static_cast<int>(std::lround((scale.axis.hi - scale.axis.lo) / scale.axis.step));
     for (int k = 0; k <= n; ++k) {
         const double s = scale.axis.lo + k * scale.axis.step;
-        svg += XTick(f, X(s), Fixed(s, Decimals(scale.axis.step)));
+        svg += XTick(f, X(s), DecimalText(s, Decimals(scale.axis.step)));
     }
     return svg;
 }
 
-std::string Seconds(double s) { return Fixed(s, s < 10 ? 2 : 1); }
+std::string Seconds(double s) { return DecimalText(s, s < 10 ? 2 : 1); }
 
 }  // namespace
 
@@ -140,7 +140,7 @@ bool WriteTttSvg(const std::string& path, const std::vector<TttCurve>& curves,
     svg += "<title>" + XmlEscape(title) + "</title>\n";
     svg += Text(f.left, 30, XmlEscape(title), "font-size=\"16\"");
     svg += TimeTicks(f, scale);
-    for (int k = 0; k <= 5; ++k) svg += YTick(f, Y(k * 0.2), Fixed(k * 0.2, 1));
+    for (int k = 0; k <= 5; ++k) svg += YTick(f, Y(k * 0.2), DecimalText(k * 0.2, 1));
     svg += Axes(f, scale.log ? "seconds to target (log scale)" : "seconds to target",
                 "cumulative probability");
 
@@ -167,10 +167,10 @@ bool WriteTttSvg(const std::string& path, const std::vector<TttCurve>& curves,
                        "\"/>\n";
         }
         for (const TttPoint& p : c.points)
-            svg += "<circle class=\"ttt\" cx=\"" + Fixed(X(p.seconds), 1) + "\" cy=\"" +
-                   Fixed(Y(p.probability), 1) + "\" r=\"3.5\" fill=\"" + colour + "\"/>\n";
+            svg += "<circle class=\"ttt\" cx=\"" + DecimalText(X(p.seconds), 1) + "\" cy=\"" +
+                   DecimalText(Y(p.probability), 1) + "\" r=\"3.5\" fill=\"" + colour + "\"/>\n";
 
-        svg += "<circle cx=\"" + Fixed(lx + 12, 1) + "\" cy=\"" + Fixed(ly, 1) +
+        svg += "<circle cx=\"" + DecimalText(lx + 12, 1) + "\" cy=\"" + DecimalText(ly, 1) +
                "\" r=\"3.5\" fill=\"" + colour + "\"/>\n";
         svg += Text(lx + 32, ly + 4,
                     XmlEscape(WorkersText(c.workers) + ": " + std::to_string(c.points.size()) +
@@ -225,12 +225,12 @@ bool WriteSeriesConvergenceSvg(const std::string& path, const std::vector<Series
     for (int k = 0, n = static_cast<int>(std::lround((time.hi - time.lo) / time.step)); k <= n;
          ++k) {
         const double s = time.lo + k * time.step;
-        svg += XTick(f, X(s), Fixed(s, Decimals(time.step)));
+        svg += XTick(f, X(s), DecimalText(s, Decimals(time.step)));
     }
     for (int k = 0, n = static_cast<int>(std::lround((cost.hi - cost.lo) / cost.step)); k <= n;
          ++k) {
         const double v = cost.lo + k * cost.step;
-        svg += YTick(f, Y(v), Fixed(v, Decimals(cost.step)));
+        svg += YTick(f, Y(v), DecimalText(v, Decimals(cost.step)));
     }
     svg += Axes(f, "seconds", "best tour length");
     if (target)

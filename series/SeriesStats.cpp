@@ -14,9 +14,9 @@ SeriesRun SeriesRunFrom(const RunRecord& record, std::optional<double> target,
     run.workers = record.options.workers;
     run.seed = record.options.seed;
     if (record.searchBest) run.searchBest = record.searchBest->cost;
-    if (record.best) run.polishedBest = record.best->cost;
-    if (run.polishedBest && reference && *reference > 0)
-        run.gapPercent = (*run.polishedBest - *reference) / *reference * 100;
+    if (record.best) run.improvedBest = record.best->cost;
+    if (run.improvedBest && reference && *reference > 0)
+        run.gapPercent = (*run.improvedBest - *reference) / *reference * 100;
     run.toBest = record.bestAt;
     run.seconds = record.seconds;
     run.reports = record.reports;
@@ -70,7 +70,7 @@ std::vector<CountSummary> Summarise(const std::vector<SeriesRun>& runs,
         for (const SeriesRun& run : runs) {
             if (run.workers != count || !Counted(run)) continue;
             ++s.runs;
-            if (run.polishedBest) costs.push_back(*run.polishedBest);
+            if (run.improvedBest) costs.push_back(*run.improvedBest);
             if (run.gapPercent) gaps.push_back(*run.gapPercent);
             if (run.toTarget) times.push_back(*run.toTarget);
         }

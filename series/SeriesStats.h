@@ -17,10 +17,10 @@ struct SeriesRun {
     std::uint64_t seed = 0;
     std::string folder;  // "w2-run03"
     std::optional<double> searchBest;
-    std::optional<double> polishedBest;  // the search best when polishing is off
-    std::optional<double> gapPercent;    // of polishedBest over the optimum (else the target)
+    std::optional<double> improvedBest;  // the search best under --no-polish
+    std::optional<double> gapPercent;    // of improvedBest over the optimum (else the target)
     std::optional<double> toTarget;      // seconds; unset when the target was not reached
-    double toBest = 0;                   // seconds to polishedBest
+    double toBest = 0;                   // seconds to improvedBest
     double seconds = 0;                  // the run's length
     long reports = 0;
     double steps = 0;  // estimated: reports times the mean period

@@ -13,7 +13,7 @@
 #include "coordinator/RelayLink.h"
 #include "coordinator/ReportDesk.h"
 #include "coordinator/RunClock.h"
-#include "coordinator/RunReporter.h"
+#include "coordinator/RunOutput.h"
 #include "coordinator/WorkerFleet.h"
 #include "vm/VirtualMachine.h"
 
@@ -31,10 +31,10 @@ constexpr double kEndWait = 2.0;
 constexpr int kMostAnsweredAtOnce = 64;
 
 // The relay's lines go to the master, which writes them into workers.log and on its console.
-class RelayReporter : public RunReporter {
+class RelayOutput : public RunOutput {
 public:
-    RelayReporter(const RunPlan& plan, Console& console, const RunClock& clock, int master)
-        : RunReporter(plan, console, clock), master_(master) {}
+    RelayOutput(const RunPlan& plan, Console& console, const RunClock& clock, int master)
+        : RunOutput(plan, console, clock), master_(master) {}
 
     void LogWorkers(const std::string& line) override {
         SendRelayLine(master_, RelayLine::Log, line);
@@ -74,8 +74,8 @@ public:
           master_(master),
           console_(Console::Level::Quiet, false),
           plan_(Plan(args)),
-          reporter_(plan_, console_, clock_, master),
-          fleet_(vm_, reporter_, clock_),
+          output_(plan_, console_, clock_, master),
+          fleet_(vm_, output_, clock_),
           desk_(args.elite, ImprovementSettings{false, 0}, clock_, DeskEvents()),
           flight_([this](int worker) { return fleet_.TidAt(worker); }),
           seeds_(args.seeds.begin(), args.seeds.end()) {
@@ -104,7 +104,7 @@ private:
         events.read = [this](const ReportDesk::Read& read, const GlobalState&) {
             const Fleet::Sender sender = fleet_.Reported(read.source, read.valid, read.ownBest);
             if (!read.valid) {
-                reporter_.Malformed(sender.name, read.error, sender.showMalformed);
+                output_.Malformed(sender.name, read.error, sender.showMalformed);
                 return;
             }
             if (read.events.ChangesReply()) changed_ = true;
@@ -136,7 +136,7 @@ private:
     VirtualMachine vm_;
     Console console_;
     RunPlan plan_;
-    RelayReporter reporter_;
+    RelayOutput output_;
     WorkerFleet fleet_;
     ReportDesk desk_;
     RelayFlightLog flight_;
@@ -233,8 +233,8 @@ int Relay::Execute() {
     }
     fleet_.SetUpHere(plan_, host, args_.firstSlot, [this] { return NextSeed(); });
     if (args_.record) {
-        desk_.Record(&flight_);
-        fleet_.Record(&flight_);
+        desk_.WriteFlightTo(&flight_);
+        fleet_.WriteFlightTo(&flight_);
     }
     desk_.EncodeReply();
     int status = 0;
@@ -251,13 +251,13 @@ int Relay::Execute() {
         }
         AskForSeeds();
         if (fleet_.InService() == 0) {
-            reporter_.Tell(Fixed("%.2f s: ", now) + "relay on this host has no workers left");
+            output_.Tell(Fixed("%.2f s: ", now) + "relay on this host has no workers left");
             status = 3;
             break;
         }
         if (const std::optional<double> allowed = fleet_.NoneReportedWithin(now)) {
-            reporter_.Tell(Fixed("%.2f s: ", now) + "no worker of the relay has reported within " +
-                           Fixed("%.0f", *allowed) + " s");
+            output_.Tell(Fixed("%.2f s: ", now) + "no worker of the relay has reported within " +
+                         Fixed("%.0f", *allowed) + " s");
             status = 3;
             break;
         }

@@ -51,7 +51,7 @@ TEST_F(ImprovementThreadTest, OffersBeforeTheStartSeedTheImproverAndStopEndsIt) 
     ASSERT_GE(made.size(), 2u);
     double last = TourCost(start);
     for (const MadeTour& tour : made) {
-        EXPECT_EQ(tour.origin, Origin::Polish);
+        EXPECT_EQ(tour.origin, Origin::Improver);
         EXPECT_LT(tour.tour.cost, last);
         EXPECT_EQ(tour.tour.cost, TourCost(tour.tour.order));
         last = tour.tour.cost;

@@ -206,10 +206,10 @@ TEST_F(MergeTest, ReplyBeforeAnyTourIsAValidPlaceholder) {
 TEST_F(MergeTest, PolishedToursBecomeTheBestButNotTheSearchBest) {
     GlobalState state;
     state = Merge(state, Report(5, {Candidate(6)})).state;
-    EXPECT_FALSE(OfferPolished(state, Tour{tour(7), cost(7)})) << "not cheaper";
-    EXPECT_FALSE(OfferPolished(state, Tour{tour(5), cost(5)})) << "only as cheap";
-    ASSERT_TRUE(OfferPolished(state, Tour{tour(0), cost(0)}));
-    EXPECT_EQ(state.bestOrigin, Origin::Polish);
+    EXPECT_FALSE(OfferImproved(state, Tour{tour(7), cost(7)})) << "not cheaper";
+    EXPECT_FALSE(OfferImproved(state, Tour{tour(5), cost(5)})) << "only as cheap";
+    ASSERT_TRUE(OfferImproved(state, Tour{tour(0), cost(0)}));
+    EXPECT_EQ(state.bestOrigin, Origin::Improver);
     EXPECT_TRUE(Same(state.best->order, tour(0)));
     EXPECT_TRUE(Same(state.searchBest->order, tour(5)));
 
@@ -217,7 +217,7 @@ TEST_F(MergeTest, PolishedToursBecomeTheBestButNotTheSearchBest) {
     MergeOutcome echo = Merge(state, Report(0, {}));
     EXPECT_FALSE(echo.events.searchBestImproved);
     EXPECT_TRUE(Same(echo.state.searchBest->order, tour(5)));
-    EXPECT_EQ(echo.state.bestOrigin, Origin::Polish);
+    EXPECT_EQ(echo.state.bestOrigin, Origin::Improver);
 
     // A candidate that happens to be that tour was reached by the search itself.
     MergeOutcome found = Merge(state, Report(9, {Candidate(0)}));

@@ -32,7 +32,7 @@ TEST(Options, DefaultsWithoutArguments) {
     EXPECT_EQ(o.elite, 4);
     EXPECT_EQ(o.outDir, "");
     EXPECT_EQ(o.workerPath, "");
-    EXPECT_TRUE(o.polish);
+    EXPECT_TRUE(o.improve);
     EXPECT_EQ(o.proveSeconds, 30);
     EXPECT_FALSE(o.quiet);
     EXPECT_FALSE(o.verbose);
@@ -57,7 +57,7 @@ TEST(Options, EveryOptionIsTaken) {
     EXPECT_EQ(o.elite, 0);
     EXPECT_EQ(o.outDir, "o");
     EXPECT_EQ(o.workerPath, "w");
-    EXPECT_FALSE(o.polish);
+    EXPECT_FALSE(o.improve);
     EXPECT_TRUE(o.verbose);
     EXPECT_DOUBLE_EQ(o.proveSeconds, 0.5);
 }

@@ -240,7 +240,7 @@ TEST_F(ReportDeskTest, TheImproverStartsFromTheSearchsToursAndItsToursBecomeTheB
     desk.StartImproving();
     while (polished_.empty()) ASSERT_TRUE(desk.AwaitMade(60)) << "the improver made nothing";
     EXPECT_TRUE(polished_[0]) << "a random tour always improves";
-    EXPECT_EQ(origins_[0], Origin::Polish);
+    EXPECT_EQ(origins_[0], Origin::Improver);
     EXPECT_LT(desk.State().best->cost, TourCost(pool_[9]));
     EXPECT_EQ(desk.State().best->cost, TourCost(desk.State().best->order));
     EXPECT_TRUE(desk.ReplyStale());
@@ -316,9 +316,9 @@ namespace {
 TEST_F(ReportDeskTest, TheFlightRecordHoldsWhatEachWorkerWasSentAndSaid) {
     coordinator_test::TempFolder folder;
     const std::string path = (folder.path() / "flight.rec").string();
-    FlightRecorder recorder(path);
+    FlightWriter flightWriter(path);
     ReportDesk desk = MakeDesk();
-    desk.Record(&recorder);
+    desk.WriteFlightTo(&flightWriter);
     desk.EncodeReply();
     RecordedTransport wire;
     const std::vector<std::pair<int, int>> reports = {{0, 5}, {1, 3}, {0, 4}, {-1, 0}, {1, 1}};
@@ -335,11 +335,11 @@ TEST_F(ReportDeskTest, TheFlightRecordHoldsWhatEachWorkerWasSentAndSaid) {
         desk.DigestWaiting();
         if (desk.ReplyStale()) desk.EncodeReply();
     }
-    ASSERT_TRUE(recorder.Close()) << recorder.Error();
+    ASSERT_TRUE(flightWriter.Close()) << flightWriter.Error();
 
     FlightLog log;
     std::string error;
-    ASSERT_TRUE(ReadFlightRecord(path, log, error)) << error;
+    ASSERT_TRUE(ReadFlight(path, log, error)) << error;
     ASSERT_EQ(log.workers.size(), 2u) << "the stranger is not recorded";
     for (int w = 0; w < 2; ++w) {
         std::vector<std::string> replies;

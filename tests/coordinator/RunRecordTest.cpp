@@ -48,13 +48,13 @@ RunRecord Sample() {
     r.malformed = 2;
     r.endReason = "target reached";
     r.firstReportAt = 0.125;
-    r.polished = 40;
-    r.polishSeconds = 0.5;
+    r.improvedTours = 40;
+    r.improverSeconds = 0.5;
     r.coordinatorShare = 0.1;
     const wxArrayInt optimal = coordinator_test::OptimalAtt48();
     r.best = Tour{optimal, TourCost(optimal)};
     r.bestAt = 4.25;
-    r.bestOrigin = Origin::Polish;
+    r.bestOrigin = Origin::Improver;
     const wxArrayInt other = coordinator_test::RandomOrder(3);
     r.searchBest = Tour{other, TourCost(other)};
     r.searchBestAt = 1.5;
@@ -114,7 +114,7 @@ TEST(RunRecord, JsonShowsSearchAndPolishedBestSideBySide) {
     EXPECT_EQ(j["workers"][1]["endedSeconds"], nullptr);
 
     RunRecord plain = r;
-    plain.options.polish = false;
+    plain.options.improve = false;
     EXPECT_EQ(RunJson(plain)["polishedBest"], nullptr);
     RunRecord nothing;
     EXPECT_EQ(RunJson(nothing)["best"], nullptr) << "a run that failed before any report";
@@ -129,7 +129,7 @@ TEST(RunRecord, SummaryTellsBestGapTimeWorkersReportsAndFiles) {
         EXPECT_TRUE(Has(text, part)) << part << "\n" << text;
 
     RunRecord plain = Sample();
-    plain.options.polish = false;
+    plain.options.improve = false;
     plain.optimum.reset();
     plain.target = 11000;
     const std::string noPolish = SummaryText(plain);

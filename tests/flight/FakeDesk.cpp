@@ -53,12 +53,12 @@ void FakeDesk::Run(int worker, unsigned seed, int reports, int alterAt) {
     reports_.clear();
     exchange.answer = [&](const std::string& report) {
         reports_.push_back(report);
-        recorder_.Reported(worker, report.data(), report.size());
+        flightWriter_.Reported(worker, report.data(), report.size());
         if (reply_.empty() || reports_.size() % 3 == 0) {
             reply_ = report;
-            replyId_ = recorder_.Prepared(reply_.data(), reply_.size());
+            replyId_ = flightWriter_.Prepared(reply_.data(), reply_.size());
         }
-        recorder_.Answered(worker, replyId_);
+        flightWriter_.Answered(worker, replyId_);
         std::string sent = reply_;
         // The elite list's capacity, one more than recorded: a byte that
         // always changes what the worker does next.
@@ -74,7 +74,7 @@ void FakeDesk::Run(int worker, unsigned seed, int reports, int alterAt) {
         for (long i = 0; i < periodLength; ++i) s.step();
         s.kontrola();
     }
-    recorder_.Ended(worker);
+    flightWriter_.Ended(worker);
     exchange = Exchange();
 }
 
@@ -84,13 +84,12 @@ void WriteRunFolder(const std::string& dir, const std::vector<unsigned>& seeds, 
     nlohmann::json workers = nlohmann::json::array();
     for (unsigned seed : seeds) workers.push_back({{"seed", seed}});
     std::ofstream(dir + "/run.json") << nlohmann::json{{"workers", workers}}.dump(2);
-    coordinator::FlightRecorder recorder(dir + "/" + coordinator::kFlightRecordFile,
-                                         reportsPerBlock);
-    FakeDesk desk(recorder);
+    coordinator::FlightWriter flightWriter(dir + "/" + coordinator::kFlightFile, reportsPerBlock);
+    FakeDesk desk(flightWriter);
     for (std::size_t i = 0; i < seeds.size(); ++i)
         desk.Run(static_cast<int>(i), seeds[i], reports,
                  static_cast<int>(i) == alterWorker ? alterAt : 0);
-    recorder.Close();
+    flightWriter.Close();
 }
 
 }  // namespace coordinator_test

@@ -2,7 +2,7 @@
 
 // A stand-in for the coordinator's report desk: runs workers one after the
 // other in this process, each as its main starts it with a given seed, and
-// answers every report at once while a FlightRecorder keeps the exchanges.
+// answers every report at once while a FlightWriter keeps the exchanges.
 // The reply is shared by all workers and changes on every third report,
 // which then becomes the reply, so that replies repeat and differ as a run's do.
 
@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "flight/FlightRecord.h"
+#include "flight/FlightWriter.h"
 
 namespace coordinator_test {
 
 class FakeDesk {
 public:
-    explicit FakeDesk(coordinator::FlightRecorder& recorder) : recorder_(recorder) {}
+    explicit FakeDesk(coordinator::FlightWriter& flightWriter) : flightWriter_(flightWriter) {}
 
     // Runs worker `worker` from seed for `reports` reports. When alterAt is
     // not 0, the reply sent after that report differs in one byte from the
@@ -27,7 +27,7 @@ public:
     const std::vector<std::string>& Reports() const { return reports_; }
 
 private:
-    coordinator::FlightRecorder& recorder_;
+    coordinator::FlightWriter& flightWriter_;
     std::string reply_;
     coordinator::ReplyId replyId_ = 0;
     std::vector<std::string> reports_;

@@ -5,11 +5,11 @@
 #include <random>
 
 #include "flight/FlightReader.h"
-#include "flight/FlightRecord.h"
+#include "flight/FlightWriter.h"
 #include "tests/common/Fixtures.h"
 
 using coordinator::FlightLog;
-using coordinator::FlightRecorder;
+using coordinator::FlightWriter;
 using coordinator::FoldReport;
 using coordinator::ReplyId;
 using coordinator_test::TempFolder;
@@ -75,29 +75,30 @@ TEST(FlightRecord, ReadsBackWhatWasRecorded) {
 
     std::vector<ReplyId> ids;
     {
-        FlightRecorder recorder(path, 10);
-        ASSERT_TRUE(recorder.Ok()) << recorder.Error();
-        for (const std::string& r : replies) ids.push_back(recorder.Prepared(r.data(), r.size()));
+        FlightWriter flightWriter(path, 10);
+        ASSERT_TRUE(flightWriter.Ok()) << flightWriter.Error();
+        for (const std::string& r : replies)
+            ids.push_back(flightWriter.Prepared(r.data(), r.size()));
         // The same bytes again: the same id, nothing stored.
-        EXPECT_EQ(recorder.Prepared(replies[3].data(), replies[3].size()), ids[3]);
+        EXPECT_EQ(flightWriter.Prepared(replies[3].data(), replies[3].size()), ids[3]);
         // Worker 0: 57 reports answered in runs of 5 of each reply; worker 2
         // 10 reports, all answered alike; worker 1 never heard from.
         for (int i = 0; i < 57; ++i) {
-            recorder.Reported(0, reports[i].data(), reports[i].size());
-            recorder.Answered(0, ids[i / 5]);
+            flightWriter.Reported(0, reports[i].data(), reports[i].size());
+            flightWriter.Answered(0, ids[i / 5]);
         }
         for (int i = 0; i < 10; ++i) {
-            recorder.Reported(2, reports[i].data(), reports[i].size());
-            recorder.Answered(2, ids[39]);
+            flightWriter.Reported(2, reports[i].data(), reports[i].size());
+            flightWriter.Answered(2, ids[39]);
         }
-        recorder.Ended(2);
-        ASSERT_TRUE(recorder.Close()) << recorder.Error();
-        EXPECT_EQ(recorder.BytesWritten(), std::filesystem::file_size(path));
+        flightWriter.Ended(2);
+        ASSERT_TRUE(flightWriter.Close()) << flightWriter.Error();
+        EXPECT_EQ(flightWriter.BytesWritten(), std::filesystem::file_size(path));
     }
 
     FlightLog log;
     std::string error;
-    ASSERT_TRUE(coordinator::ReadFlightRecord(path, log, error)) << error;
+    ASSERT_TRUE(coordinator::ReadFlight(path, log, error)) << error;
     EXPECT_TRUE(log.complete);
     EXPECT_TRUE(log.damaged.empty());
     EXPECT_EQ(log.reportsPerBlock, 10u);
@@ -135,22 +136,21 @@ TEST(FlightRecord, ARecordCutShortGivesWhatItHolds) {
     TempFolder dir;
     const std::string path = dir / "flight.rec";
     {
-        FlightRecorder recorder(path, 2);
+        FlightWriter flightWriter(path, 2);
         const std::string reply = "reply", report = "report";
-        const ReplyId id = recorder.Prepared(reply.data(), reply.size());
+        const ReplyId id = flightWriter.Prepared(reply.data(), reply.size());
         for (int i = 0; i < 5; ++i) {
-            recorder.Reported(0, report.data(), report.size());
-            recorder.Answered(0, id);
+            flightWriter.Reported(0, report.data(), report.size());
+            flightWriter.Answered(0, id);
         }
-        recorder.Close();
+        flightWriter.Close();
     }
     const std::string whole = Unzip(path);
     FlightLog log;
     std::string error;
     // Cut inside the last checkpoint, and just before the end mark.
     for (std::size_t cut : {whole.size() - 10, whole.size() - 1}) {
-        ASSERT_TRUE(coordinator::ParseFlightRecord(whole.substr(0, cut), "cut", log, error))
-            << error;
+        ASSERT_TRUE(coordinator::ParseFlight(whole.substr(0, cut), "cut", log, error)) << error;
         EXPECT_FALSE(log.complete);
         EXPECT_EQ(log.replies.size(), 1u);
         EXPECT_GE(log.workers[0].reports, 4u);
@@ -161,7 +161,7 @@ TEST(FlightRecord, FaultsAreOneLineNamingTheFile) {
     TempFolder dir;
     FlightLog log;
     std::string error;
-    EXPECT_FALSE(coordinator::ReadFlightRecord(dir / "missing.rec", log, error));
+    EXPECT_FALSE(coordinator::ReadFlight(dir / "missing.rec", log, error));
     EXPECT_NE(error.find("missing.rec"), std::string::npos) << error;
 
     const std::string header = std::string("TABU48FLIGHT") + std::string("\1\0\0\0\12\0\0\0", 8);
@@ -181,19 +181,19 @@ TEST(FlightRecord, FaultsAreOneLineNamingTheFile) {
          "does not fit"},
     };
     for (const Case& c : cases) {
-        EXPECT_FALSE(coordinator::ParseFlightRecord(c.bytes, "f.rec", log, error)) << c.says;
+        EXPECT_FALSE(coordinator::ParseFlight(c.bytes, "f.rec", log, error)) << c.says;
         EXPECT_NE(error.find(c.says), std::string::npos) << error;
         EXPECT_EQ(error.rfind("f.rec: ", 0), 0u) << error;
     }
 }
 
 TEST(FlightRecord, AFolderThatCannotBeWrittenIsSaidOnceAndCostsNothing) {
-    FlightRecorder recorder("/nonexistent-folder/flight.rec");
-    EXPECT_FALSE(recorder.Ok());
-    EXPECT_NE(recorder.Error().find("/nonexistent-folder/flight.rec"), std::string::npos);
+    FlightWriter flightWriter("/nonexistent-folder/flight.rec");
+    EXPECT_FALSE(flightWriter.Ok());
+    EXPECT_NE(flightWriter.Error().find("/nonexistent-folder/flight.rec"), std::string::npos);
     const std::string bytes = "x";
-    recorder.Prepared(bytes.data(), 1);
-    recorder.Reported(0, bytes.data(), 1);
-    recorder.Answered(0, 0);
-    EXPECT_FALSE(recorder.Close());
+    flightWriter.Prepared(bytes.data(), 1);
+    flightWriter.Reported(0, bytes.data(), 1);
+    flightWriter.Answered(0, 0);
+    EXPECT_FALSE(flightWriter.Close());
 }

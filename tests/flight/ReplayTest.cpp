@@ -32,7 +32,7 @@ protected:
         folder = new TempFolder;
         coordinator_test::WriteRunFolder(folder->path().string(), kSeeds, kReports, kBlock);
         std::string error;
-        ASSERT_TRUE(coordinator::ReadFlightRecord(*folder / "flight.rec", record, error)) << error;
+        ASSERT_TRUE(coordinator::ReadFlight(*folder / "flight.rec", record, error)) << error;
     }
     static void TearDownTestSuite() { delete folder; }
     void SetUp() override { problem::Install(problem::BuiltinInstance()); }

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "series/Series.h"
-#include "series/SeriesReport.h"
+#include "series/SeriesOutput.h"
 #include "series/SeriesStats.h"
 #include "series/TttPlot.h"
 
@@ -110,7 +110,7 @@ SeriesRun Made(int workers, std::optional<double> cost, std::optional<double> to
                std::string endReason = "target reached") {
     SeriesRun run;
     run.workers = workers;
-    run.polishedBest = cost;
+    run.improvedBest = cost;
     run.searchBest = cost;
     if (cost) run.gapPercent = (*cost - 100) / 100 * 100;
     run.toTarget = toTarget;

@@ -1,4 +1,4 @@
-#include "flight/FlightRecord.h"
+#include "flight/FlightWriter.h"
 
 #include <wx/log.h>
 #include <wx/wfstream.h>
@@ -24,7 +24,7 @@ std::uint64_t FoldReport(std::uint64_t chain, const void* report, std::size_t le
     return XXH3_64bits_withSeed(report, length, chain);
 }
 
-FlightRecorder::FlightRecorder(const std::string& path, std::uint32_t reportsPerBlock)
+FlightWriter::FlightWriter(const std::string& path, std::uint32_t reportsPerBlock)
     : reportsPerBlock_(std::max<std::uint32_t>(reportsPerBlock, 1)) {
     {
         // Said once by the caller through Error(), not by wx as well.
@@ -45,25 +45,25 @@ FlightRecorder::FlightRecorder(const std::string& path, std::uint32_t reportsPer
     Put32(reportsPerBlock_);
 }
 
-FlightRecorder::~FlightRecorder() { Close(); }
+FlightWriter::~FlightWriter() { Close(); }
 
-void FlightRecorder::Put32(std::uint32_t v) {
+void FlightWriter::Put32(std::uint32_t v) {
     char b[4];
     for (int i = 0; i < 4; ++i) b[i] = static_cast<char>(v >> (8 * i));
     pending_.append(b, 4);
 }
 
-void FlightRecorder::Put64(std::uint64_t v) {
+void FlightWriter::Put64(std::uint64_t v) {
     char b[8];
     for (int i = 0; i < 8; ++i) b[i] = static_cast<char>(v >> (8 * i));
     pending_.append(b, 8);
 }
 
-void FlightRecorder::PutBytes(const void* p, std::size_t n) {
+void FlightWriter::PutBytes(const void* p, std::size_t n) {
     pending_.append(static_cast<const char*>(p), n);
 }
 
-void FlightRecorder::Spill(bool force) {
+void FlightWriter::Spill(bool force) {
     if (pending_.empty() || (!force && pending_.size() < kSpillAt)) return;
     if (Ok()) {
         zip_->Write(pending_.data(), pending_.size());
@@ -72,7 +72,7 @@ void FlightRecorder::Spill(bool force) {
     pending_.clear();
 }
 
-ReplyId FlightRecorder::Prepared(const void* bytes, std::size_t length) {
+ReplyId FlightWriter::Prepared(const void* bytes, std::size_t length) {
     const XXH128_hash_t d = XXH3_128bits(bytes, length);
     const auto key = std::make_pair(d.high64, d.low64);
     const auto found = ids_.find(key);
@@ -104,27 +104,27 @@ ReplyId FlightRecorder::Prepared(const void* bytes, std::size_t length) {
     return id;
 }
 
-FlightRecorder::Worker& FlightRecorder::At(int worker) {
+FlightWriter::Worker& FlightWriter::At(int worker) {
     const std::size_t i = static_cast<std::size_t>(std::max(worker, 0));
     if (i >= workers_.size()) workers_.resize(i + 1);
     return workers_[i];
 }
 
-void FlightRecorder::Reported(int worker, const void* bytes, std::size_t length) {
+void FlightWriter::Reported(int worker, const void* bytes, std::size_t length) {
     Worker& w = At(worker);
     if (w.ended) return;
     w.chain = FoldReport(w.chain, bytes, length);
     Counted(worker, w);
 }
 
-void FlightRecorder::ReportedChain(int worker, std::uint64_t chain) {
+void FlightWriter::ReportedChain(int worker, std::uint64_t chain) {
     Worker& w = At(worker);
     if (w.ended) return;
     w.chain = chain;
     Counted(worker, w);
 }
 
-void FlightRecorder::Counted(int worker, Worker& w) {
+void FlightWriter::Counted(int worker, Worker& w) {
     if (++w.reports % reportsPerBlock_ != 0) return;
     Put8('C');
     Put32(static_cast<std::uint32_t>(worker));
@@ -133,7 +133,7 @@ void FlightRecorder::Counted(int worker, Worker& w) {
     Spill(false);
 }
 
-void FlightRecorder::Answered(int worker, ReplyId reply) {
+void FlightWriter::Answered(int worker, ReplyId reply) {
     Worker& w = At(worker);
     if (w.ended) return;
     if (w.runCount > 0 && w.runReply == reply && w.runCount < UINT32_MAX) {
@@ -145,7 +145,7 @@ void FlightRecorder::Answered(int worker, ReplyId reply) {
     w.runCount = 1;
 }
 
-void FlightRecorder::EndRun(int worker, Worker& w) {
+void FlightWriter::EndRun(int worker, Worker& w) {
     if (w.runCount == 0) return;
     Put8('R');
     Put32(static_cast<std::uint32_t>(worker));
@@ -155,7 +155,7 @@ void FlightRecorder::EndRun(int worker, Worker& w) {
     Spill(false);
 }
 
-void FlightRecorder::Ended(int worker) {
+void FlightWriter::Ended(int worker) {
     Worker& w = At(worker);
     if (w.ended) return;
     EndRun(worker, w);
@@ -167,7 +167,7 @@ void FlightRecorder::Ended(int worker) {
     Spill(false);
 }
 
-bool FlightRecorder::Close() {
+bool FlightWriter::Close() {
     if (closed_) return Ok();
     closed_ = true;
     for (std::size_t i = 0; i < workers_.size(); ++i) Ended(static_cast<int>(i));
@@ -179,7 +179,7 @@ bool FlightRecorder::Close() {
     return Ok();
 }
 
-std::uint64_t FlightRecorder::BytesWritten() const {
+std::uint64_t FlightWriter::BytesWritten() const {
     if (closed_) return closedSize_;
     return file_ && Ok() ? static_cast<std::uint64_t>(file_->TellO()) : 0;
 }

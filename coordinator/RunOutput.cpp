@@ -1,4 +1,4 @@
-#include "coordinator/RunReporter.h"
+#include "coordinator/RunOutput.h"
 
 #include <wx/datetime.h>
 #include <wx/filename.h>
@@ -26,7 +26,7 @@ constexpr double kTourFileInterval = 0.25;
 
 }  // namespace
 
-RunReporter::RunReporter(const RunPlan& plan, Console& console, const RunClock& clock)
+RunOutput::RunOutput(const RunPlan& plan, Console& console, const RunClock& clock)
     : plan_(plan), console_(console), clock_(clock) {
     record_.instanceName = plan.instance.name.empty()
                                ? wxFileName(plan.instance.source).GetName().ToStdString()
@@ -44,28 +44,28 @@ RunReporter::RunReporter(const RunPlan& plan, Console& console, const RunClock& 
     record_.outDir = plan.outDir;
 }
 
-RunReporter::~RunReporter() {
+RunOutput::~RunOutput() {
     if (workersLog_ != nullptr) std::fclose(workersLog_);
 }
 
-std::string RunReporter::Path(const char* name) const {
+std::string RunOutput::Path(const char* name) const {
     return wxFileName(plan_.outDir, name).GetFullPath().ToStdString();
 }
 
-void RunReporter::Begin() {
+void RunOutput::Begin() {
     record_.startedAt = NowIso();
     workersLog_ = std::fopen(Path("workers.log").c_str(), "w");
     if (workersLog_ == nullptr)
         wxLogWarning("cannot write %s; the workers' output is not kept", Path("workers.log"));
 }
 
-void RunReporter::LogWorkers(const std::string& line) {
+void RunOutput::LogWorkers(const std::string& line) {
     if (workersLog_ == nullptr) return;
     std::fputs(line.c_str(), workersLog_);
     std::fputc('\n', workersLog_);
 }
 
-void RunReporter::Tell(const std::string& line, bool warn) {
+void RunOutput::Tell(const std::string& line, bool warn) {
     LogWorkers(line);
     if (warn)
         wxLogWarning("%s", line);
@@ -73,13 +73,13 @@ void RunReporter::Tell(const std::string& line, bool warn) {
         wxLogVerbose("%s", line);
 }
 
-void RunReporter::Fail(const std::string& error, const std::string& endReason, int status) {
+void RunOutput::Fail(const std::string& error, const std::string& endReason, int status) {
     console_.Error(error);
     record_.endReason = endReason;
     record_.exitStatus = status;
 }
 
-void RunReporter::Announce(const std::vector<HostRecord>& hosts) {
+void RunOutput::Announce(const std::vector<HostRecord>& hosts) {
     const int workers = record_.options.workers;
     int inUse = 0;
     for (const HostRecord& h : hosts) inUse += h.state == HostState::InUse;
@@ -115,8 +115,8 @@ void RunReporter::Announce(const std::vector<HostRecord>& hosts) {
                       " workers at once, each with its own seed from the run's");
 }
 
-void RunReporter::WorkerOutput(const std::string& who, std::string& pending,
-                               const std::string& text) {
+void RunOutput::WorkerOutput(const std::string& who, std::string& pending,
+                             const std::string& text) {
     pending += text;
     std::string::size_type newline;
     while ((newline = pending.find('\n')) != std::string::npos) {
@@ -132,7 +132,7 @@ void RunReporter::WorkerOutput(const std::string& who, std::string& pending,
     }
 }
 
-void RunReporter::ReportTaken() {
+void RunOutput::ReportTaken() {
     ++record_.reports;
     if (!record_.firstReportAt) {
         record_.firstReportAt = clock_.Elapsed();
@@ -140,7 +140,7 @@ void RunReporter::ReportTaken() {
     }
 }
 
-void RunReporter::Malformed(const std::string& who, const std::string& error, bool show) {
+void RunOutput::Malformed(const std::string& who, const std::string& error, bool show) {
     ++record_.malformed;
     const std::string what =
         "malformed report from " + who + ": " + error + "; answered with the current state";
@@ -148,8 +148,8 @@ void RunReporter::Malformed(const std::string& who, const std::string& error, bo
     if (show) wxLogWarning("%s", what);
 }
 
-void RunReporter::Merged(const MergeEvents& events, double at, const GlobalState& state,
-                         const std::string& source) {
+void RunOutput::Merged(const MergeEvents& events, double at, const GlobalState& state,
+                       const std::string& source) {
     if (events.searchBestImproved) record_.searchBestAt = at;
     if (events.bestImproved)
         Improved(state, source);
@@ -157,19 +157,19 @@ void RunReporter::Merged(const MergeEvents& events, double at, const GlobalState
         NoteConvergence(state);
 }
 
-void RunReporter::Made(Origin origin, bool improved, const GlobalState& state) {
-    ++record_.polished;
-    if (improved) Improved(state, origin == Origin::Proof ? "proof" : "polish");
+void RunOutput::Made(Origin origin, bool improved, const GlobalState& state) {
+    ++record_.improvedTours;
+    if (improved) Improved(state, OriginName(origin));
 }
 
-void RunReporter::NoteBound(const BoundFigures& figures) {
+void RunOutput::NoteBound(const BoundFigures& figures) {
     const std::optional<double> provenAt = record_.bound.provenAt;
     record_.bound = figures;
     record_.bound.provenAt = provenAt;
-    record_.polishSeconds = figures.improverSeconds;
+    record_.improverSeconds = figures.improverSeconds;
 }
 
-void RunReporter::Proven(const BoundFigures& figures, const GlobalState& state) {
+void RunOutput::Proven(const BoundFigures& figures, const GlobalState& state) {
     NoteBound(figures);
     const double now = clock_.Elapsed();
     record_.bound.provenAt = now;
@@ -181,7 +181,7 @@ void RunReporter::Proven(const BoundFigures& figures, const GlobalState& state) 
     console_.Line(line);
 }
 
-void RunReporter::Improved(const GlobalState& state, const std::string& source) {
+void RunOutput::Improved(const GlobalState& state, const std::string& source) {
     const double now = clock_.Elapsed();
     record_.bestAt = now;
     record_.bestOrigin = state.bestOrigin;
@@ -195,15 +195,15 @@ void RunReporter::Improved(const GlobalState& state, const std::string& source) 
     console_.Line(line + "  by " + source);
 }
 
-void RunReporter::NoteConvergence(const GlobalState& state) {
+void RunOutput::NoteConvergence(const GlobalState& state) {
     const double search = state.searchBest ? state.searchBest->cost : kNoCost;
-    const double polished =
-        plan_.options.polish ? (state.best ? state.best->cost : kNoCost) : search;
-    record_.convergence.push_back(ConvergencePoint{clock_.Elapsed(), search, polished});
+    const double improved =
+        plan_.options.improve ? (state.best ? state.best->cost : kNoCost) : search;
+    record_.convergence.push_back(ConvergencePoint{clock_.Elapsed(), search, improved});
 }
 
-void RunReporter::ShowStatus(bool force, const GlobalState& state, int workersAlive,
-                             const std::vector<HostRecord>& hosts) {
+void RunOutput::ShowStatus(bool force, const GlobalState& state, int workersAlive,
+                           const std::vector<HostRecord>& hosts) {
     const double now = clock_.Elapsed();
     const double interval = console_.terminal() ? 0.25 : 5.0;
     if (!force && now - lastStatus_ < interval) return;
@@ -229,12 +229,12 @@ void RunReporter::ShowStatus(bool force, const GlobalState& state, int workersAl
     console_.Status(StatusText(figures));
 }
 
-void RunReporter::WriteBestTourIfDue(const GlobalState& state) {
+void RunOutput::WriteBestTourIfDue(const GlobalState& state) {
     if (bestFileDirty_ && clock_.Elapsed() - bestFileWritten_ >= kTourFileInterval)
         WriteBestTour(state);
 }
 
-void RunReporter::WriteBestTour(const GlobalState& state) {
+void RunOutput::WriteBestTour(const GlobalState& state) {
     bestFileDirty_ = false;
     bestFileWritten_ = clock_.Elapsed();
     if (!state.best) return;
@@ -244,8 +244,8 @@ void RunReporter::WriteBestTour(const GlobalState& state) {
         wxLogWarning("%s", error);
 }
 
-void RunReporter::WriteOutputs(const GlobalState& state, const std::vector<HostRecord>& hosts,
-                               const std::vector<WorkerRecord>& workers) {
+void RunOutput::WriteOutputs(const GlobalState& state, const std::vector<HostRecord>& hosts,
+                             const std::vector<WorkerRecord>& workers) {
     record_.endedAt = NowIso();
     if (record_.seconds == 0) record_.seconds = clock_.Elapsed();
     record_.searchBest = state.searchBest;

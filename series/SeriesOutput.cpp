@@ -1,4 +1,4 @@
-#include "series/SeriesReport.h"
+#include "series/SeriesOutput.h"
 
 #include "output/CostText.h"
 #include "output/Svg.h"
@@ -8,10 +8,10 @@ namespace coordinator {
 namespace {
 
 std::string Field(const std::optional<double>& value, int decimals) {
-    return value ? svg::Fixed(*value, decimals) : "";
+    return value ? DecimalText(*value, decimals) : "";
 }
 
-std::string CostField(const std::optional<double>& cost) { return cost ? svg::Exact(*cost) : ""; }
+std::string CostField(const std::optional<double>& cost) { return cost ? ExactText(*cost) : ""; }
 
 // A CSV field quoted when it holds a comma, a quote or a line break.
 std::string Quoted(const std::string& text) {
@@ -35,11 +35,11 @@ std::string Padded(const std::string& text, int width) {
 }
 
 std::string GapCell(const std::optional<double>& gap) {
-    return gap ? svg::Fixed(*gap, 2) + " %" : "-";
+    return gap ? DecimalText(*gap, 2) + " %" : "-";
 }
 
 std::string SecondsCell(const std::optional<double>& seconds) {
-    return seconds ? svg::Fixed(*seconds, 2) + " s" : "-";
+    return seconds ? DecimalText(*seconds, 2) + " s" : "-";
 }
 
 std::string CostCell(const std::optional<double>& cost) { return cost ? CostText(*cost) : "-"; }
@@ -53,9 +53,9 @@ std::string RunsCsv(const std::vector<SeriesRun>& runs) {
     for (const SeriesRun& r : runs) {
         csv += std::to_string(r.workers) + "," + std::to_string(r.run) + "," +
                std::to_string(r.seed) + "," + CostField(r.searchBest) + "," +
-               CostField(r.polishedBest) + "," + Field(r.gapPercent, 4) + "," +
-               Field(r.toTarget, 3) + "," + svg::Fixed(r.toBest, 3) + "," +
-               std::to_string(r.reports) + "," + svg::Fixed(r.steps, 0) + "," +
+               CostField(r.improvedBest) + "," + Field(r.gapPercent, 4) + "," +
+               Field(r.toTarget, 3) + "," + DecimalText(r.toBest, 3) + "," +
+               std::to_string(r.reports) + "," + DecimalText(r.steps, 0) + "," +
                Quoted(r.endReason) + "\n";
     }
     return csv;
@@ -122,11 +122,11 @@ std::string SummaryTable(const SeriesFacts& facts, const std::vector<CountSummar
             speedUp = "n/m *";
             beyond = true;
         } else if (s.speedUp) {
-            speedUp = svg::Fixed(*s.speedUp, 2);
+            speedUp = DecimalText(*s.speedUp, 2);
         }
         table += Row(
             {std::to_string(s.workers), std::to_string(s.reached) + "/" + std::to_string(s.runs),
-             CostCell(s.bestCost), s.meanCost ? svg::Fixed(*s.meanCost, 1) : "-",
+             CostCell(s.bestCost), s.meanCost ? DecimalText(*s.meanCost, 1) : "-",
              CostCell(s.worstCost), GapCell(s.bestGap), GapCell(s.meanGap), GapCell(s.worstGap),
              SecondsCell(s.meanToTarget), SecondsCell(s.medianToTarget), speedUp});
     }
@@ -140,16 +140,16 @@ std::string FinishedRunLine(const SeriesRun& run, int runsPerCount, bool hasTarg
     std::string line = "run " + std::to_string(run.run) + "/" + std::to_string(runsPerCount) +
                        ", " + std::to_string(run.workers) +
                        (run.workers == 1 ? " worker: " : " workers: ");
-    if (run.polishedBest) {
-        line += "best " + CostText(*run.polishedBest);
+    if (run.improvedBest) {
+        line += "best " + CostText(*run.improvedBest);
         if (run.gapPercent)
             line += std::string(" (") + (*run.gapPercent >= 0 ? "+" : "") +
-                    svg::Fixed(*run.gapPercent, 2) + " %)";
+                    DecimalText(*run.gapPercent, 2) + " %)";
     } else {
         line += "no tour";
     }
     if (hasTarget)
-        line += run.toTarget ? ", target after " + svg::Fixed(*run.toTarget, 2) + " s"
+        line += run.toTarget ? ", target after " + DecimalText(*run.toTarget, 2) + " s"
                              : ", target not reached";
     if (!Counted(run)) line += " (" + run.endReason + ")";
     return line;

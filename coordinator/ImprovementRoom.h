@@ -32,7 +32,7 @@ struct ImprovementSettings {
 // A tour the coordinator made, for the global state.
 struct MadeTour {
     Tour tour;
-    Origin origin = Origin::Polish;  // Polish: the improver; Proof: the proof
+    Origin origin = Origin::Improver;  // or Proof: the proof
 };
 
 // The coordinator's own work on the instance besides answering: the Held-Karp lower bound (at

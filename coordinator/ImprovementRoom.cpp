@@ -1,4 +1,4 @@
-#include "coordinator/Improvement.h"
+#include "coordinator/ImprovementRoom.h"
 
 #include <algorithm>
 #include <chrono>

@@ -16,12 +16,12 @@ namespace coordinator {
 // What the run tells: the console lines and the status line, workers.log, the record of the run
 // and the files it leaves (best.tour while it runs; run.json, the pictures and the curve at the
 // end). It is told what happened and never asks back.
-class RunReporter {
+class RunOutput {
 public:
-    RunReporter(const RunPlan& plan, Console& console, const RunClock& clock);
-    virtual ~RunReporter();
-    RunReporter(const RunReporter&) = delete;
-    RunReporter& operator=(const RunReporter&) = delete;
+    RunOutput(const RunPlan& plan, Console& console, const RunClock& clock);
+    virtual ~RunOutput();
+    RunOutput(const RunOutput&) = delete;
+    RunOutput& operator=(const RunOutput&) = delete;
 
     RunRecord& Record() { return record_; }
     Console& Out() { return console_; }
@@ -49,7 +49,7 @@ public:
     // What reading a valid report changed, at run time at; source names the reporting task.
     void Merged(const MergeEvents& events, double at, const GlobalState& state,
                 const std::string& source);
-    // A tour the improver (origin Polish) or the proof made; improved when it became the best.
+    // A tour the improver or the proof made; improved when it became the best.
     void Made(Origin origin, bool improved, const GlobalState& state);
     // The bound and the proof as they stand now.
     void NoteBound(const BoundFigures& figures);

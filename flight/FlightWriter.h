@@ -48,7 +48,7 @@ class wxZlibOutputStream;
 
 namespace coordinator {
 
-constexpr const char* kFlightRecordFile = "flight.rec";
+constexpr const char* kFlightFile = "flight.rec";
 constexpr char kFlightMagic[] = "TABU48FLIGHT";
 constexpr std::uint32_t kFlightVersion = 1;
 constexpr std::uint32_t kReportsPerBlock = 1000;
@@ -58,8 +58,8 @@ using ReplyId = std::uint32_t;
 // The chain after one more report.
 std::uint64_t FoldReport(std::uint64_t chain, const void* report, std::size_t length);
 
-// What the report desk and the fleet tell a flight record as the run goes: the recorder writes
-// it down, a relay passes it on to its master's recorder.
+// What the report desk and the fleet tell a flight record as the run goes: the flightWriter writes
+// it down, a relay passes it on to its master's flightWriter.
 class FlightSink {
 public:
     virtual ~FlightSink() = default;
@@ -77,15 +77,15 @@ public:
 // report costs one pass of a fast hash over its bytes and, every C reports,
 // a few bytes of output; a reply costs a digest and its difference from the
 // previous one, once per distinct reply.
-class FlightRecorder : public FlightSink {
+class FlightWriter : public FlightSink {
 public:
     // Opens path for writing; on failure Ok() is false and Error() says why,
     // and every call does nothing.
-    explicit FlightRecorder(const std::string& path,
-                            std::uint32_t reportsPerBlock = kReportsPerBlock);
-    ~FlightRecorder();
-    FlightRecorder(const FlightRecorder&) = delete;
-    FlightRecorder& operator=(const FlightRecorder&) = delete;
+    explicit FlightWriter(const std::string& path,
+                          std::uint32_t reportsPerBlock = kReportsPerBlock);
+    ~FlightWriter();
+    FlightWriter(const FlightWriter&) = delete;
+    FlightWriter& operator=(const FlightWriter&) = delete;
 
     bool Ok() const { return error_.empty(); }
     const std::string& Error() const { return error_; }
