@@ -5,8 +5,8 @@
 #include <wx/string.h>
 
 // The worker's thin layer over PVM 3: one block of bytes travels as one
-// message (an int length, then the bytes). The only file that sees pvm3.h is
-// wxPVM.cpp. Every operation returns 0 (or a non-negative value) on success,
+// message (an int length, then the bytes). In exchange/ only wxPVM.cpp and
+// PvmErrors.cpp see pvm3.h. Every operation returns 0 (or a non-negative value) on success,
 // PVM's negative error code on failure.
 class wxPVM {
 public:

@@ -9,9 +9,11 @@
 
 namespace coordinator {
 
-// The coordinator's side of PVM: the daemon, its tasks and their notices. The one coordinator
-// file that sees pvm3.h; the replies travel through wxPVM like the workers' reports. Its files
-// and processes are DaemonFiles' business; what a message is, Messages'.
+// The coordinator's side of PVM: the daemon, its tasks and their notices; the replies travel
+// through wxPVM like the workers' reports. Its files and processes are DaemonFiles' business; what
+// a message is, Messages'. Above exchange/, three files see pvm3.h: VirtualMachine.cpp,
+// vm/ProbeMain.cpp (the probe, which needs PVM alone) and coordinator/RelayLink.cpp (it packs the
+// relays' messages into PVM's own buffers).
 class VirtualMachine : public ReportTransport {
 public:
     using Message = coordinator::Message;
