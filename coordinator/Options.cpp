@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <memory>
+#include <limits>
+#include <optional>
+#include <variant>
 
 #include "flight/Seeds.h"
 
@@ -132,18 +134,206 @@ ParsedOptions Failure(const std::string& what) {
     return parsed;
 }
 
-}  // namespace
+// What an option's value says is wrong with it; nothing when it is right or absent.
+using Complaint = std::optional<std::string>;
 
-ParsedOptions ParseOptions(const std::vector<std::string>& args, int defaultWorkers) {
-    std::vector<std::string> storage;
-    storage.reserve(args.size() + 1);
-    storage.push_back("tabu48");
-    storage.insert(storage.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& arg : storage) argv.push_back(arg.data());
-    argv.push_back(nullptr);
+enum class Least { From, Above };  // from 0 allows 0; above 0 does not
+constexpr double kUnbounded = std::numeric_limits<double>::infinity();
 
-    wxCmdLineParser parser(kOptions, static_cast<int>(storage.size()), argv.data());
+// A numeric option as one line of data. Its error states the very bounds it is checked against,
+// so that the two cannot drift apart; an int field reads a whole number, the others a real one.
+struct NumberOption {
+    const char* name;
+    std::variant<int Options::*, double Options::*, std::optional<double> Options::*> field;
+    const char* what;  // the kind of value, ahead of its bounds in the error ("" for a count)
+    Least leastIs;
+    double least;
+    double most;        // kUnbounded for none
+    const char* aside;  // after the bounds in the error
+};
+
+// An option naming a file, a folder or a program: anything but empty.
+struct NameOption {
+    const char* name;
+    std::string Options::*field;
+    const char* what;  // "--NAME needs WHAT"
+};
+
+// An option whose check is its own.
+using ReadOption = Complaint (*)(const wxCmdLineParser& parser, Options& options);
+
+std::string WholeText(double value) { return std::to_string(static_cast<long>(value)); }
+
+std::string MustBe(const NumberOption& option) {
+    std::string text = option.what;
+    if (!text.empty()) text += ' ';
+    text += (option.leastIs == Least::From ? "from " : "above ") + WholeText(option.least);
+    if (option.most != kUnbounded)
+        text += (option.leastIs == Least::From ? " to " : " and at most ") + WholeText(option.most);
+    return text + option.aside;
+}
+
+bool Within(const NumberOption& option, double value) {
+    const bool aboveLeast =
+        option.leastIs == Least::From ? value >= option.least : value > option.least;
+    return std::isfinite(value) && aboveLeast && value <= option.most;
+}
+
+Complaint OutOfBounds(const NumberOption& option, const std::string& value) {
+    return "--" + std::string(option.name) + " must be " + MustBe(option) + ", not " + value;
+}
+
+Complaint ReadNumber(const wxCmdLineParser& parser, const NumberOption& option, int& field) {
+    long number = 0;
+    if (!parser.Found(option.name, &number)) return std::nullopt;
+    if (!Within(option, static_cast<double>(number)))
+        return OutOfBounds(option, std::to_string(number));
+    field = static_cast<int>(number);
+    return std::nullopt;
+}
+
+// Real is double, or std::optional<double> for an option without a default.
+template <typename Real>
+Complaint ReadNumber(const wxCmdLineParser& parser, const NumberOption& option, Real& field) {
+    double real = 0;
+    if (!parser.Found(option.name, &real)) return std::nullopt;
+    if (!Within(option, real))
+        return OutOfBounds(option, wxString::FromCDouble(real).ToStdString());
+    field = real;
+    return std::nullopt;
+}
+
+Complaint Read(const wxCmdLineParser& parser, const NumberOption& option, Options& options) {
+    return std::visit([&](auto field) { return ReadNumber(parser, option, options.*field); },
+                      option.field);
+}
+
+Complaint Read(const wxCmdLineParser& parser, const NameOption& option, Options& options) {
+    wxString text;
+    if (!parser.Found(option.name, &text)) return std::nullopt;
+    if (text.empty()) return "--" + std::string(option.name) + " needs " + option.what;
+    options.*option.field = text.ToStdString();
+    return std::nullopt;
+}
+
+Complaint Read(const wxCmdLineParser& parser, ReadOption read, Options& options) {
+    return read(parser, options);
+}
+
+Complaint ReadWorkers(const wxCmdLineParser& parser, Options& options) {
+    wxString text;
+    if (!parser.Found("workers", &text)) return std::nullopt;
+    std::string error;
+    if (!ParseWorkerCounts(text.ToStdString(), options.workerCounts, error)) return error;
+    options.workers = options.workerCounts.front();
+    options.workersGiven = true;
+    return std::nullopt;
+}
+
+Complaint ReadTarget(const wxCmdLineParser& parser, Options& options) {
+    wxString text;
+    if (!parser.Found("target", &text)) return std::nullopt;
+    options.targetGiven = true;
+    double real = 0;
+    if (text == "none") {
+        options.noTarget = true;
+    } else if (text.EndsWith("%")) {
+        const wxString percent = text.Left(text.length() - 1);
+        if (!percent.ToCDouble(&real) || !std::isfinite(real) || real < 0)
+            return "--target as a gap must be a percentage of 0 or more above the optimum, such "
+                   "as 5%, not '" +
+                   text.ToStdString() + "'";
+        options.targetGap = real;
+    } else if (!text.ToCDouble(&real) || !std::isfinite(real) || real <= 0) {
+        return "--target must be a tour cost above 0, or 'none' to run to the time limit, not '" +
+               text.ToStdString() + "'";
+    } else {
+        options.target = real;
+    }
+    return std::nullopt;
+}
+
+Complaint ReadMasterAddress(const wxCmdLineParser& parser, Options& options) {
+    wxString text;
+    if (!parser.Found("master-address", &text)) return std::nullopt;
+    if (text.empty() || text.find_first_of(" \t") != wxString::npos)
+        return "--master-address needs one host name or address, not '" + text.ToStdString() + "'";
+    options.masterAddress = text.ToStdString();
+    return std::nullopt;
+}
+
+Complaint ReadSeed(const wxCmdLineParser& parser, Options& options) {
+    wxString text;
+    if (!parser.Found("seed", &text)) return std::nullopt;
+    if (!ParseRunSeed(text.ToStdString(), options.seed))
+        return "--seed must be a decimal number from 0 to 18446744073709551615, not '" +
+               text.ToStdString() + "'";
+    options.seedGiven = true;
+    return std::nullopt;
+}
+
+Complaint ReadRelays(const wxCmdLineParser& parser, Options& options) {
+    wxString text;
+    if (!parser.Found("relays", &text)) return std::nullopt;
+    long number = 0;
+    if (text == "off") {
+        options.relays = 0;
+    } else if (text != "auto") {
+        if (!text.ToLong(&number) || number < 1 || number > kMostRelays)
+            return "--relays must be auto, off or a number from 1 to " +
+                   std::to_string(kMostRelays) + ", not '" + text.ToStdString() + "'";
+        options.relays = static_cast<int>(number);
+    }
+    return std::nullopt;
+}
+
+// The options that take a value, in the order they are checked: the first wrong one is reported.
+const std::variant<NumberOption, NameOption, ReadOption> kValueOptions[] = {
+    NameOption{"instance", &Options::instancePath, "a file name"},
+    ReadWorkers,
+    NumberOption{"runs", &Options::runs, "", Least::From, 1, kMostRuns, ""},
+    NumberOption{"optimum", &Options::optimum, "a tour cost", Least::Above, 0, kUnbounded, ""},
+    NumberOption{"time", &Options::seconds, "a number of seconds", Least::Above, 0, kMostSeconds,
+                 " (115 days)"},
+    NumberOption{"prove", &Options::proveSeconds, "a number of seconds", Least::From, 0,
+                 kMostSeconds, ""},
+    NumberOption{"improver-nice", &Options::improverNice, "", Least::From, 0, 19, ""},
+    ReadTarget,
+    NumberOption{"elite", &Options::elite, "", Least::From, 0, kMostElite, ""},
+    NameOption{"out", &Options::outDir, "a folder name"},
+    NameOption{"worker", &Options::workerPath, "a program path"},
+    NameOption{"hosts", &Options::hostsPath, "a hostfile name"},
+    ReadMasterAddress,
+    ReadSeed,
+    ReadRelays,
+};
+
+Complaint ReadValues(const wxCmdLineParser& parser, Options& options) {
+    for (const auto& option : kValueOptions) {
+        const Complaint complaint =
+            std::visit([&](const auto& row) { return Read(parser, row, options); }, option);
+        if (complaint) return complaint;
+    }
+    return std::nullopt;
+}
+
+// The program name wxCmdLineParser expects first, then the arguments, as argv.
+class Argv {
+public:
+    explicit Argv(const std::vector<std::string>& args) : storage_{"tabu48"} {
+        storage_.insert(storage_.end(), args.begin(), args.end());
+        for (std::string& arg : storage_) pointers_.push_back(arg.data());
+        pointers_.push_back(nullptr);
+    }
+    int count() const { return static_cast<int>(storage_.size()); }
+    char** values() { return pointers_.data(); }
+
+private:
+    std::vector<std::string> storage_;
+    std::vector<char*> pointers_;
+};
+
+void DescribeUsage(wxCmdLineParser& parser) {
     parser.SetLogo("tabu48: parallel tabu search for a 48-city travelling-salesman instance");
     parser.AddUsageText(
         "\nResults in the --out folder: best.tour, run.json, convergence.csv, tour.svg, "
@@ -156,138 +346,45 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args, int defaultWork
         "workers lost), 130 a second Ctrl-C ended the run at once.\n"
         "A series (--runs N, or --workers 1,2,4) puts each run in its own folder (w2-run03/) and\n"
         "runs.csv, summary.json, ttt.svg (time to target) and convergence.svg at the top.");
+}
 
+// wxCmdLineParser's own status: 0 parsed, -1 help asked for, else a complaint, kept in
+// complaint rather than printed.
+int ParseQuietly(wxCmdLineParser& parser, std::string& complaint) {
     CapturedOutput captured;
     wxMessageOutput* previous = wxMessageOutput::Set(&captured);
     const int status = parser.Parse(false);
     wxMessageOutput::Set(previous);
+    complaint = FirstLine(captured.text);
+    return status;
+}
 
+}  // namespace
+
+ParsedOptions ParseOptions(const std::vector<std::string>& args, int defaultWorkers) {
+    Argv argv(args);
+    wxCmdLineParser parser(kOptions, argv.count(), argv.values());
+    DescribeUsage(parser);
+    std::string complaint;
+    const int status = ParseQuietly(parser, complaint);
+    ParsedOptions parsed;
     if (status == -1) {
-        ParsedOptions parsed;
         parsed.outcome = ParsedOptions::Outcome::Help;
         parsed.message = parser.GetUsageString().ToStdString();
         return parsed;
     }
-    if (status != 0) return Failure(FirstLine(captured.text));
+    if (status != 0) return Failure(complaint);
 
-    Options options;
-    options.workers = defaultWorkers;
-    wxString text;
-    long number = 0;
-    double real = 0;
-    if (parser.Found("instance", &text)) {
-        if (text.empty()) return Failure("--instance needs a file name");
-        options.instancePath = text.ToStdString();
-    }
-    if (parser.Found("workers", &text)) {
-        std::string error;
-        if (!ParseWorkerCounts(text.ToStdString(), options.workerCounts, error))
-            return Failure(error);
-        options.workers = options.workerCounts.front();
-        options.workersGiven = true;
-    }
-    if (parser.Found("runs", &number)) {
-        if (number < 1 || number > kMostRuns)
-            return Failure("--runs must be from 1 to " + std::to_string(kMostRuns) + ", not " +
-                           std::to_string(number));
-        options.runs = static_cast<int>(number);
-    }
-    if (parser.Found("optimum", &real)) {
-        if (!std::isfinite(real) || real <= 0)
-            return Failure("--optimum must be a tour cost above 0, not " +
-                           wxString::FromCDouble(real).ToStdString());
-        options.optimum = real;
-    }
-    if (parser.Found("time", &real)) {
-        if (!std::isfinite(real) || real <= 0 || real > kMostSeconds)
-            return Failure("--time must be a number of seconds above 0 and at most " +
-                           std::to_string(static_cast<long>(kMostSeconds)) + " (115 days), not " +
-                           wxString::FromCDouble(real).ToStdString());
-        options.seconds = real;
-    }
-    if (parser.Found("prove", &real)) {
-        if (!std::isfinite(real) || real < 0 || real > kMostSeconds)
-            return Failure("--prove must be a number of seconds from 0 to " +
-                           std::to_string(static_cast<long>(kMostSeconds)) + ", not " +
-                           wxString::FromCDouble(real).ToStdString());
-        options.proveSeconds = real;
-    }
-    if (parser.Found("improver-nice", &number)) {
-        if (number < 0 || number > 19)
-            return Failure("--improver-nice must be from 0 to 19, not " + std::to_string(number));
-        options.improverNice = static_cast<int>(number);
-    }
-    if (parser.Found("target", &text)) {
-        options.targetGiven = true;
-        if (text == "none") {
-            options.noTarget = true;
-        } else if (text.EndsWith("%")) {
-            const wxString percent = text.Left(text.length() - 1);
-            if (!percent.ToCDouble(&real) || !std::isfinite(real) || real < 0)
-                return Failure(
-                    "--target as a gap must be a percentage of 0 or more above the optimum, "
-                    "such as 5%, not '" +
-                    text.ToStdString() + "'");
-            options.targetGap = real;
-        } else if (!text.ToCDouble(&real) || !std::isfinite(real) || real <= 0) {
-            return Failure(
-                "--target must be a tour cost above 0, or 'none' to run to the time "
-                "limit, not '" +
-                text.ToStdString() + "'");
-        } else {
-            options.target = real;
-        }
-    }
-    if (parser.Found("elite", &number)) {
-        if (number < 0 || number > kMostElite)
-            return Failure("--elite must be from 0 to " + std::to_string(kMostElite) + ", not " +
-                           std::to_string(number));
-        options.elite = static_cast<int>(number);
-    }
-    if (parser.Found("out", &text)) {
-        if (text.empty()) return Failure("--out needs a folder name");
-        options.outDir = text.ToStdString();
-    }
-    if (parser.Found("worker", &text)) {
-        if (text.empty()) return Failure("--worker needs a program path");
-        options.workerPath = text.ToStdString();
-    }
-    if (parser.Found("hosts", &text)) {
-        if (text.empty()) return Failure("--hosts needs a hostfile name");
-        options.hostsPath = text.ToStdString();
-    }
-    if (parser.Found("master-address", &text)) {
-        if (text.empty() || text.find_first_of(" \t") != wxString::npos)
-            return Failure("--master-address needs one host name or address, not '" +
-                           text.ToStdString() + "'");
-        options.masterAddress = text.ToStdString();
-    }
-    if (parser.Found("seed", &text)) {
-        if (!ParseRunSeed(text.ToStdString(), options.seed))
-            return Failure("--seed must be a decimal number from 0 to 18446744073709551615, not '" +
-                           text.ToStdString() + "'");
-        options.seedGiven = true;
-    }
-    if (parser.Found("relays", &text)) {
-        if (text == "off") {
-            options.relays = 0;
-        } else if (text != "auto") {
-            if (!text.ToLong(&number) || number < 1 || number > kMostRelays)
-                return Failure("--relays must be auto, off or a number from 1 to " +
-                               std::to_string(kMostRelays) + ", not '" + text.ToStdString() + "'");
-            options.relays = static_cast<int>(number);
-        }
-    }
+    parsed.options.workers = defaultWorkers;
+    Options& options = parsed.options;
+    if (const Complaint wrong = ReadValues(parser, options)) return Failure(*wrong);
     options.record = !parser.Found("no-record");
     options.improve = !parser.Found("no-polish");
     options.quiet = parser.Found("quiet");
     options.verbose = parser.Found("verbose");
     if (options.quiet && options.verbose)
         return Failure("--quiet and --verbose cannot be used together");
-
-    ParsedOptions parsed;
     parsed.outcome = ParsedOptions::Outcome::Run;
-    parsed.options = options;
     return parsed;
 }
 
