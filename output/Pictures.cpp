@@ -22,6 +22,178 @@ std::string TourTitle(const problem::Instance& instance, double cost) {
     return XmlEscape(name) + ": length " + (std::isfinite(cost) ? CostText(cost) : "unknown");
 }
 
+// The convergence picture's layout: the plot, with room left of it for the cost ticks, right of
+// it for the legend, and below it for the time ticks.
+constexpr double kWidth = 800, kHeight = 460;
+constexpr double kLeft = 90, kRight = 170, kTop = 50, kBottom = 60;
+constexpr double kPlotW = kWidth - kLeft - kRight, kPlotH = kHeight - kTop - kBottom;
+
+// The convergence plot's scales: seconds across, cost up.
+struct ConvergenceFrame {
+    Axis time, cost;
+
+    double X(double seconds) const {
+        return kLeft + (seconds - time.lo) / (time.hi - time.lo) * kPlotW;
+    }
+    double Y(double value) const { return kTop + (cost.hi - value) / (cost.hi - cost.lo) * kPlotH; }
+};
+
+// A cost the bests are measured against, drawn across the plot: the target or the lower bound.
+struct Level {
+    double value;
+    const char* name;  // its class in the plot
+    const char* look;  // its stroke, the same in the plot and the legend
+    std::string label;
+};
+
+// A best-so-far of the points, drawn as one step line.
+struct StepSeries {
+    double ConvergencePoint::*value;
+    const char* label;
+    const char* colour;
+};
+
+constexpr StepSeries kStepSeries[] = {
+    {&ConvergencePoint::searchBest, "search best", "#1f5fa8"},
+    {&ConvergencePoint::improvedBest, "polished best", "#e67e22"}};
+
+// Reports may arrive out of order in time; the lines are drawn along time.
+std::vector<ConvergencePoint> AlongTime(const std::vector<ConvergencePoint>& points) {
+    std::vector<ConvergencePoint> sorted(points);
+    std::stable_sort(
+        sorted.begin(), sorted.end(),
+        [](const ConvergencePoint& a, const ConvergencePoint& b) { return a.seconds < b.seconds; });
+    return sorted;
+}
+
+std::vector<Level> Levels(double target, double bound) {
+    std::vector<Level> levels;
+    if (target > 0 && std::isfinite(target))
+        levels.push_back({target, "target", "stroke=\"#555555\" stroke-dasharray=\"6 4\"",
+                          "target " + ExactText(target)});
+    if (std::isfinite(bound))
+        levels.push_back({bound, "bound", "stroke=\"#2e8b57\" stroke-dasharray=\"2 3\"",
+                          "lower bound " + ExactText(bound)});
+    return levels;
+}
+
+// Scales that take in every finite cost and every level.
+ConvergenceFrame FrameFor(const std::vector<ConvergencePoint>& sorted,
+                          const std::vector<Level>& levels) {
+    double lastSecond = 0, lo = INFINITY, hi = -INFINITY;
+    for (const ConvergencePoint& p : sorted) {
+        if (std::isfinite(p.seconds)) lastSecond = std::max(lastSecond, p.seconds);
+        for (const double v : {p.searchBest, p.improvedBest}) {
+            if (!std::isfinite(v)) continue;
+            lo = std::min(lo, v);
+            hi = std::max(hi, v);
+        }
+    }
+    for (const Level& level : levels) {
+        lo = std::min(lo, level.value);
+        hi = std::max(hi, level.value);
+    }
+    if (lo > hi) lo = 0, hi = 1;  // nothing to show yet
+    return ConvergenceFrame{MakeAxis(0, std::max(lastSecond, 1.0)), MakeAxis(lo, hi)};
+}
+
+// The attributes of a line's two ends.
+std::string Ends(double x1, double y1, double x2, double y2) {
+    return "x1=\"" + DecimalText(x1, 1) + "\" y1=\"" + DecimalText(y1, 1) + "\" x2=\"" +
+           DecimalText(x2, 1) + "\" y2=\"" + DecimalText(y2, 1) + "\"";
+}
+
+int Ticks(const Axis& axis) {
+    return static_cast<int>(std::lround((axis.hi - axis.lo) / axis.step));
+}
+
+// Ticks under the time axis; across the plot a light grid line at each cost tick.
+std::string GridAndTicks(const ConvergenceFrame& f) {
+    std::string svg;
+    for (int k = 0, n = Ticks(f.time); k <= n; ++k) {
+        const double s = f.time.lo + k * f.time.step, x = f.X(s);
+        svg += "<line class=\"tick\" " + Ends(x, kTop + kPlotH, x, kTop + kPlotH + 5) +
+               " stroke=\"#999999\"/>\n";
+        svg += Text(x, kTop + kPlotH + 20, DecimalText(s, Decimals(f.time.step)),
+                    "text-anchor=\"middle\"");
+    }
+    for (int k = 0, n = Ticks(f.cost); k <= n; ++k) {
+        const double v = f.cost.lo + k * f.cost.step, y = f.Y(v);
+        svg += "<line class=\"tick\" " + Ends(kLeft - 5, y, kLeft + kPlotW, y) +
+               " stroke=\"#e5e5e5\"/>\n";
+        svg += Text(kLeft - 8, y + 4, DecimalText(v, Decimals(f.cost.step)), "text-anchor=\"end\"");
+    }
+    return svg;
+}
+
+std::string AxesAndNames() {
+    const double baseline = kTop + kPlotH, middle = kTop + kPlotH / 2;
+    std::string svg = "<g stroke=\"#999999\" stroke-width=\"1\">\n";
+    svg += "<line " + Ends(kLeft, baseline, kLeft + kPlotW, baseline) + "/>\n";
+    svg += "<line " + Ends(kLeft, kTop, kLeft, baseline) + "/>\n";
+    svg += "</g>\n";
+    svg += Text(kLeft + kPlotW / 2, kHeight - 15, "seconds", "text-anchor=\"middle\"");
+    svg +=
+        Text(20, middle, "best tour length",
+             "text-anchor=\"middle\" transform=\"rotate(-90 20 " + DecimalText(middle, 1) + ")\"");
+    return svg;
+}
+
+std::string LevelLines(const ConvergenceFrame& f, const std::vector<Level>& levels) {
+    std::string svg;
+    for (const Level& level : levels) {
+        const double y = f.Y(level.value);
+        svg += "<line class=\"" + std::string(level.name) + "\" " +
+               Ends(kLeft, y, kLeft + kPlotW, y) + " " + level.look + "/>\n";
+    }
+    return svg;
+}
+
+// A best-so-far value holds until the next report changes it, hence steps. A lone point makes no
+// visible line, so the last value of each series is also marked with a dot.
+std::string StepLines(const ConvergenceFrame& f, const std::vector<ConvergencePoint>& sorted) {
+    std::string svg;
+    for (const StepSeries& line : kStepSeries) {
+        std::string steps;
+        double previous = NAN, lastX = 0, lastY = 0;
+        for (const ConvergencePoint& p : sorted) {
+            const double v = p.*line.value;
+            if (!std::isfinite(v) || !std::isfinite(p.seconds)) continue;
+            const double x = f.X(std::max(p.seconds, 0.0));
+            if (!steps.empty()) steps += ' ' + Point(x, f.Y(previous)) + ' ';
+            steps += Point(x, f.Y(v));
+            previous = v;
+            lastX = x;
+            lastY = f.Y(v);
+        }
+        if (steps.empty()) continue;
+        svg += "<polyline class=\"series\" fill=\"none\" stroke=\"" + std::string(line.colour) +
+               "\" stroke-width=\"2\" points=\"" + steps + "\"/>\n";
+        svg += "<circle cx=\"" + DecimalText(lastX, 1) + "\" cy=\"" + DecimalText(lastY, 1) +
+               "\" r=\"3\" fill=\"" + line.colour + "\"/>\n";
+    }
+    if (sorted.empty())
+        svg +=
+            Text(kLeft + kPlotW / 2, kTop + kPlotH / 2, "no reports yet", "text-anchor=\"middle\"");
+    return svg;
+}
+
+// Right of the plot: a short stretch of each line, and what it is.
+std::string Legend(const std::vector<Level>& levels) {
+    const double x = kLeft + kPlotW + 15;
+    double y = kTop + 10;
+    std::string svg;
+    auto entry = [&](const std::string& look, const std::string& label) {
+        svg += "<line " + Ends(x, y, x + 25, y) + " " + look + "/>\n";
+        svg += Text(x + 32, y + 4, label);
+        y += 22;
+    };
+    for (const StepSeries& line : kStepSeries)
+        entry("stroke=\"" + std::string(line.colour) + "\" stroke-width=\"2\"", line.label);
+    for (const Level& level : levels) entry(level.look, level.label);
+    return svg;
+}
+
 }  // namespace
 
 bool WriteTourSvg(const std::string& path, const problem::Instance& instance,
@@ -100,141 +272,17 @@ bool WriteTourSvg(const std::string& path, const problem::Instance& instance,
 
 bool WriteConvergenceSvg(const std::string& path, const std::vector<ConvergencePoint>& points,
                          double target, std::string& error, double bound) {
-    const bool hasTarget = target > 0 && std::isfinite(target);
-    const bool hasBound = std::isfinite(bound);
-    // Reports may arrive out of order in time; the lines are drawn along time.
-    std::vector<ConvergencePoint> sorted(points);
-    std::stable_sort(
-        sorted.begin(), sorted.end(),
-        [](const ConvergencePoint& a, const ConvergencePoint& b) { return a.seconds < b.seconds; });
-
-    double lastSecond = 0, lo = INFINITY, hi = -INFINITY;
-    for (const ConvergencePoint& p : sorted) {
-        if (std::isfinite(p.seconds)) lastSecond = std::max(lastSecond, p.seconds);
-        for (const double v : {p.searchBest, p.improvedBest}) {
-            if (!std::isfinite(v)) continue;
-            lo = std::min(lo, v);
-            hi = std::max(hi, v);
-        }
-    }
-    if (hasTarget) {
-        lo = std::min(lo, target);
-        hi = std::max(hi, target);
-    }
-    if (hasBound) {
-        lo = std::min(lo, bound);
-        hi = std::max(hi, bound);
-    }
-    if (lo > hi) lo = 0, hi = 1;  // nothing to show yet
-    const Axis time = MakeAxis(0, std::max(lastSecond, 1.0));
-    const Axis cost = MakeAxis(lo, hi);
-
-    const double width = 800, height = 460;
-    const double left = 90, right = 170, top = 50, bottom = 60;
-    const double plotW = width - left - right, plotH = height - top - bottom;
-    auto X = [&](double s) { return left + (s - time.lo) / (time.hi - time.lo) * plotW; };
-    auto Y = [&](double v) { return top + (cost.hi - v) / (cost.hi - cost.lo) * plotH; };
-
-    std::string svg = SvgStart(width, height);
+    const std::vector<ConvergencePoint> sorted = AlongTime(points);
+    const std::vector<Level> levels = Levels(target, bound);
+    const ConvergenceFrame frame = FrameFor(sorted, levels);
+    std::string svg = SvgStart(kWidth, kHeight);
     svg += "<title>Best tour length over time</title>\n";
-    svg += Text(left, 30, "Best tour length over time", "font-size=\"16\"");
-
-    // Grid and ticks first, so that the axes are drawn over the grid lines.
-    auto ticks = [](const Axis& axis) {
-        return static_cast<int>(std::lround((axis.hi - axis.lo) / axis.step));
-    };
-    for (int k = 0, n = ticks(time); k <= n; ++k) {
-        const double s = time.lo + k * time.step, x = X(s);
-        svg += "<line class=\"tick\" x1=\"" + DecimalText(x, 1) + "\" y1=\"" +
-               DecimalText(top + plotH, 1) + "\" x2=\"" + DecimalText(x, 1) + "\" y2=\"" +
-               DecimalText(top + plotH + 5, 1) + "\" stroke=\"#999999\"/>\n";
-        svg += Text(x, top + plotH + 20, DecimalText(s, Decimals(time.step)),
-                    "text-anchor=\"middle\"");
-    }
-    for (int k = 0, n = ticks(cost); k <= n; ++k) {
-        const double v = cost.lo + k * cost.step, y = Y(v);
-        svg += "<line class=\"tick\" x1=\"" + DecimalText(left - 5, 1) + "\" y1=\"" +
-               DecimalText(y, 1) + "\" x2=\"" + DecimalText(left + plotW, 1) + "\" y2=\"" +
-               DecimalText(y, 1) + "\" stroke=\"#e5e5e5\"/>\n";
-        svg += Text(left - 8, y + 4, DecimalText(v, Decimals(cost.step)), "text-anchor=\"end\"");
-    }
-    svg += "<g stroke=\"#999999\" stroke-width=\"1\">\n";
-    svg += "<line x1=\"" + DecimalText(left, 1) + "\" y1=\"" + DecimalText(top + plotH, 1) +
-           "\" x2=\"" + DecimalText(left + plotW, 1) + "\" y2=\"" + DecimalText(top + plotH, 1) +
-           "\"/>\n";
-    svg += "<line x1=\"" + DecimalText(left, 1) + "\" y1=\"" + DecimalText(top, 1) + "\" x2=\"" +
-           DecimalText(left, 1) + "\" y2=\"" + DecimalText(top + plotH, 1) + "\"/>\n";
-    svg += "</g>\n";
-    svg += Text(left + plotW / 2, height - 15, "seconds", "text-anchor=\"middle\"");
-    svg += Text(20, top + plotH / 2, "best tour length",
-                "text-anchor=\"middle\" transform=\"rotate(-90 20 " +
-                    DecimalText(top + plotH / 2, 1) + ")\"");
-
-    if (hasTarget) {
-        svg += "<line class=\"target\" x1=\"" + DecimalText(left, 1) + "\" y1=\"" +
-               DecimalText(Y(target), 1) + "\" x2=\"" + DecimalText(left + plotW, 1) + "\" y2=\"" +
-               DecimalText(Y(target), 1) + "\" stroke=\"#555555\" stroke-dasharray=\"6 4\"/>\n";
-    }
-    if (hasBound) {
-        svg += "<line class=\"bound\" x1=\"" + DecimalText(left, 1) + "\" y1=\"" +
-               DecimalText(Y(bound), 1) + "\" x2=\"" + DecimalText(left + plotW, 1) + "\" y2=\"" +
-               DecimalText(Y(bound), 1) + "\" stroke=\"#2e8b57\" stroke-dasharray=\"2 3\"/>\n";
-    }
-
-    // A best-so-far value holds until the next report changes it, hence steps. A lone point
-    // makes no visible line, so the last value of each series is also marked with a dot.
-    struct Series {
-        double ConvergencePoint::*value;
-        const char* label;
-        const char* colour;
-    };
-    const Series series[] = {{&ConvergencePoint::searchBest, "search best", "#1f5fa8"},
-                             {&ConvergencePoint::improvedBest, "polished best", "#e67e22"}};
-    for (const Series& line : series) {
-        std::string steps;
-        double previous = NAN, lastX = 0, lastY = 0;
-        for (const ConvergencePoint& p : sorted) {
-            const double v = p.*line.value;
-            if (!std::isfinite(v) || !std::isfinite(p.seconds)) continue;
-            const double x = X(std::max(p.seconds, 0.0));
-            if (!steps.empty()) steps += ' ' + Point(x, Y(previous)) + ' ';
-            steps += Point(x, Y(v));
-            previous = v;
-            lastX = x;
-            lastY = Y(v);
-        }
-        if (steps.empty()) continue;
-        svg += "<polyline class=\"series\" fill=\"none\" stroke=\"" + std::string(line.colour) +
-               "\" stroke-width=\"2\" points=\"" + steps + "\"/>\n";
-        svg += "<circle cx=\"" + DecimalText(lastX, 1) + "\" cy=\"" + DecimalText(lastY, 1) +
-               "\" r=\"3\" fill=\"" + line.colour + "\"/>\n";
-    }
-    if (sorted.empty())
-        svg += Text(left + plotW / 2, top + plotH / 2, "no reports yet", "text-anchor=\"middle\"");
-
-    // Legend, right of the plot.
-    const double lx = left + plotW + 15;
-    double ly = top + 10;
-    for (const Series& line : series) {
-        svg += "<line x1=\"" + DecimalText(lx, 1) + "\" y1=\"" + DecimalText(ly, 1) + "\" x2=\"" +
-               DecimalText(lx + 25, 1) + "\" y2=\"" + DecimalText(ly, 1) + "\" stroke=\"" +
-               line.colour + "\" stroke-width=\"2\"/>\n";
-        svg += Text(lx + 32, ly + 4, line.label);
-        ly += 22;
-    }
-    if (hasTarget) {
-        svg += "<line x1=\"" + DecimalText(lx, 1) + "\" y1=\"" + DecimalText(ly, 1) + "\" x2=\"" +
-               DecimalText(lx + 25, 1) + "\" y2=\"" + DecimalText(ly, 1) +
-               "\" stroke=\"#555555\" stroke-dasharray=\"6 4\"/>\n";
-        svg += Text(lx + 32, ly + 4, "target " + ExactText(target));
-        ly += 22;
-    }
-    if (hasBound) {
-        svg += "<line x1=\"" + DecimalText(lx, 1) + "\" y1=\"" + DecimalText(ly, 1) + "\" x2=\"" +
-               DecimalText(lx + 25, 1) + "\" y2=\"" + DecimalText(ly, 1) +
-               "\" stroke=\"#2e8b57\" stroke-dasharray=\"2 3\"/>\n";
-        svg += Text(lx + 32, ly + 4, "lower bound " + ExactText(bound));
-    }
+    svg += Text(kLeft, 30, "Best tour length over time", "font-size=\"16\"");
+    svg += GridAndTicks(frame);  // first, so that the axes are drawn over the grid lines
+    svg += AxesAndNames();
+    svg += LevelLines(frame, levels);
+    svg += StepLines(frame, sorted);
+    svg += Legend(levels);
     svg += "</svg>\n";
     return WriteFileAtomically(path, svg, error);
 }
