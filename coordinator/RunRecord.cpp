@@ -30,52 +30,6 @@ std::string Short(double value) {
     return Format("%.0f", value);
 }
 
-nlohmann::json OrNull(const std::optional<double>& value) {
-    return value ? nlohmann::json(*value) : nlohmann::json(nullptr);
-}
-
-nlohmann::json GapJson(double cost, std::optional<double> reference) {
-    if (!reference || *reference <= 0) return nullptr;
-    return (cost - *reference) / *reference * 100;
-}
-
-// The tour as TSPLIB nodes (1-based), the depot first.
-nlohmann::json Nodes(const wxArrayInt& order) {
-    nlohmann::json nodes = nlohmann::json::array({1});
-    for (const int city : order) nodes.push_back(city + 1);
-    return nodes;
-}
-
-nlohmann::json BestJson(const std::optional<Tour>& tour, double at, std::optional<double> reference,
-                        bool withTour) {
-    if (!tour) return nullptr;
-    nlohmann::json best = {
-        {"cost", tour->cost}, {"gapPercent", GapJson(tour->cost, reference)}, {"seconds", at}};
-    if (withTour) best["tour"] = Nodes(tour->order);
-    return best;
-}
-
-nlohmann::json HostJson(const HostRecord& h, double runSeconds) {
-    return {{"name", h.name},
-            {"daemon", TidText(h.dtid)},
-            {"arch", h.arch},
-            {"master", h.master},
-            {"processors", h.processors ? nlohmann::json(*h.processors) : nlohmann::json(nullptr)},
-            {"worker", h.worker.empty() ? nlohmann::json(nullptr) : nlohmann::json(h.worker)},
-            {"state", StateText(h.state)},
-            {"reason", h.reason.empty() ? nlohmann::json(nullptr) : nlohmann::json(h.reason)},
-            {"workers",
-             {{"started", h.workersStarted}, {"lost", h.workersLost}, {"atEnd", h.workersRunning}}},
-            {"reports", h.reports},
-            {"best", OrNull(h.best)},
-            {"stepsPerSecond", OrNull(HostStepsPerSecond(h, runSeconds))},
-            {"firstStartSeconds", OrNull(h.firstStartAt)},
-            {"lastReportSeconds", OrNull(h.lastReportAt)},
-            {"suspectSeconds", OrNull(h.suspectAt)},
-            {"answeredAgainSeconds", OrNull(h.answeredAgainAt)},
-            {"deletedSeconds", OrNull(h.deletedAt)}};
-}
-
 std::string HostLine(const HostRecord& h, double runSeconds) {
     std::string line = "  host " + h.name + (h.master ? " (this machine)" : "") + ": ";
     if (h.state == HostState::LeftOut) return line + "left out: " + h.reason + "\n";
@@ -185,19 +139,6 @@ bool ProvenOptimal(double best, const BoundFigures& bound) {
 
 namespace {
 
-nlohmann::json BoundJson(const RunRecord& record) {
-    const BoundFigures& b = record.bound;
-    const std::optional<double> gap =
-        record.best ? CertifiedGap(record.best->cost, b.lower) : std::nullopt;
-    return {{"lower", OrNull(b.lower)},
-            {"proven", b.proven},
-            {"optimum", OrNull(b.optimum)},
-            {"seconds", b.seconds},
-            {"nodes", b.nodes},
-            {"provenAtSeconds", OrNull(b.provenAt)},
-            {"certifiedGapPercent", OrNull(gap)}};
-}
-
 // The bound, the certified gap of the best and how far the proof got.
 std::string BoundLine(const RunRecord& record) {
     const BoundFigures& b = record.bound;
@@ -222,117 +163,6 @@ std::string BoundLine(const RunRecord& record) {
 }
 
 }  // namespace
-
-nlohmann::json RunJson(const RunRecord& record) {
-    const std::optional<double> reference = GapReference(record);
-    const Options& o = record.options;
-    nlohmann::json workers = nlohmann::json::array();
-    for (const WorkerRecord& w : record.workers) {
-        workers.push_back(
-            {{"slot", w.slot},
-             {"tid", w.tid},
-             {"task", TidText(w.tid)},
-             {"host", w.host},
-             {"pid", w.pid},
-             {"seed", w.seed},
-             {"startedSeconds", w.startedAt},
-             {"endedSeconds", OrNull(w.endedAt)},
-             {"end", StateText(w.end)},
-             {"lostBy", w.lostBy == LostBy::None ? nlohmann::json(nullptr)
-                                                 : nlohmann::json(StateText(w.lostBy))},
-             {"reports", w.reports},
-             {"malformedReports", w.malformed},
-             {"best", OrNull(w.best)},
-             {"processorShare", OrNull(w.processorShare)},
-             {"runQueueShare", OrNull(w.runQueueShare)},
-             // The rest of its time it was blocked: waiting for its replies.
-             {"blockedShare",
-              w.processorShare && w.runQueueShare
-                  ? nlohmann::json(std::max(0.0, 1 - *w.processorShare - *w.runQueueShare))
-                  : nlohmann::json(nullptr)}});
-    }
-    nlohmann::json hosts = nlohmann::json::array();
-    for (const HostRecord& h : record.hosts) hosts.push_back(HostJson(h, record.seconds));
-    nlohmann::json relays = nlohmann::json::array();
-    for (const RelayRecord& r : record.relays) {
-        relays.push_back({{"host", r.host},
-                          {"tid", TidText(r.tid)},
-                          {"workers", r.workers},
-                          {"reports", r.reports},
-                          {"summaries", r.summaries},
-                          {"restarts", r.restarts},
-                          {"startedAtSeconds", r.startedAt},
-                          {"endedAtSeconds", OrNull(r.endedAt)},
-                          {"lost", r.lost}});
-    }
-    nlohmann::json timeline = nlohmann::json::array();
-    for (const Improvement& i : record.timeline) {
-        timeline.push_back({{"seconds", i.seconds},
-                            {"cost", i.cost},
-                            {"gapPercent", GapJson(i.cost, reference)},
-                            {"source", i.source}});
-    }
-    return {
-        {"instance",
-         {{"name", record.instanceName},
-          {"source", record.instanceSource},
-          {"snapshot", "instance.tsp"},
-          {"digest", record.instanceDigest},
-          {"recognisedAs",
-           record.knownAs.empty() ? nlohmann::json(nullptr) : nlohmann::json(record.knownAs)},
-          {"knownOptimum", OrNull(record.optimum)}}},
-        {"options",
-         {{"instance",
-           o.instancePath.empty() ? nlohmann::json(nullptr) : nlohmann::json(o.instancePath)},
-          {"workers", o.workers},
-          {"timeSeconds", o.seconds},
-          {"target", OrNull(record.target)},
-          {"targetFrom", record.targetFrom},
-          {"elite", o.elite},
-          {"out", record.outDir},
-          {"worker", o.workerPath},
-          {"polish", o.improve},
-          {"proveSeconds", o.proveSeconds},
-          {"improverNice", o.improverNice},
-          {"relays", o.relays < 0 ? nlohmann::json("auto") : nlohmann::json(o.relays)},
-          {"record", o.record},
-          {"hosts", o.hostsPath.empty() ? nlohmann::json(nullptr) : nlohmann::json(o.hostsPath)},
-          {"masterAddress",
-           o.masterAddress.empty() ? nlohmann::json(nullptr) : nlohmann::json(o.masterAddress)},
-          {"quiet", o.quiet},
-          {"verbose", o.verbose}}},
-        {"seed", o.seed},
-        {"startedAt", record.startedAt},
-        {"endedAt", record.endedAt},
-        {"setupSeconds", record.setupSeconds},
-        {"startedAtUnixSeconds", record.startedAtUnix},
-        {"seconds", record.seconds},
-        {"hosts", hosts},
-        {"workers", workers},
-        {"relays", relays},
-        {"reports",
-         {{"total", record.reports},
-          {"malformed", record.malformed},
-          {"perSecond", record.seconds > 0 ? record.reports / record.seconds : 0.0},
-          {"firstAfterSeconds", OrNull(record.firstReportAt)}}},
-        {"polishing", {{"tours", record.improvedTours}, {"seconds", record.improverSeconds}}},
-        {"bound", BoundJson(record)},
-        {"coordinatorProcessorShare", OrNull(record.coordinatorShare)},
-        {"flightRecord", record.flightBytes ? nlohmann::json({{"file", "flight.rec"},
-                                                              {"bytes", *record.flightBytes}})
-                                            : nlohmann::json(nullptr)},
-        {"timeline", timeline},
-        // The search's own best and the polished best side by side; "best" is the final tour
-        // (best.tour), whichever of the two it is.
-        {"searchBest", BestJson(record.searchBest, record.searchBestAt, reference, true)},
-        {"polishedBest", o.improve ? BestJson(record.best, record.bestAt, reference, false)
-                                   : nlohmann::json(nullptr)},
-        {"best", BestJson(record.best, record.bestAt, reference, true)},
-        {"bestFoundBy", OriginName(record.bestOrigin)},
-        {"endReason", record.endReason},
-        {"exitStatus", record.exitStatus},
-    };
-}
 
 std::string SummaryText(const RunRecord& record) {
     const std::optional<double> reference = GapReference(record);
