@@ -22,7 +22,6 @@ public:
 
     int Count() const { return static_cast<int>(slots_.size()); }
     State StateOf(int slot) const { return slots_[slot].state; }
-    int TidOf(int slot) const { return slots_[slot].tid; }
     // The slot running tid, if any.
     std::optional<int> SlotOf(int tid) const;
 

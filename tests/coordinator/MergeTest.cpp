@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "coordinator/Merge.h"
-#include "coordinator/Polish.h"
 #include "exchange/Payload.h"
+#include "output/Tour.h"
 #include "problem/Tsplib.h"
 #include "tests/common/Fixtures.h"
 

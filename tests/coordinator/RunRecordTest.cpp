@@ -3,8 +3,8 @@
 #include <cmath>
 #include <string>
 
-#include "coordinator/Polish.h"
 #include "coordinator/RunRecord.h"
+#include "output/Tour.h"
 #include "problem/Tsplib.h"
 #include "tests/common/Fixtures.h"
 

@@ -3,9 +3,10 @@
 #include <cstring>
 
 #include "coordinator/InstalledMatrix.h"
-#include "coordinator/Polish.h"
+#include "output/Tour.h"
 #include "problem/Odleglosc.h"
 #include "problem/Tsplib.h"
+#include "search/Perm.h"
 #include "tests/common/Fixtures.h"
 #include "tests/tsp/SmallInstances.h"
 #include "tsp/CostMatrix.h"
@@ -30,6 +31,14 @@ TEST(CostMatrixTest, CycleCostIsTheWorkersCostBitForBit) {
         EXPECT_EQ(0, std::memcmp(&ours, &workers, sizeof ours)) << ours << " vs " << workers;
         EXPECT_EQ(Cities(OrderFromCycle(cycle)), Cities(order));
     }
+}
+
+// The run's own rule for a tour's cost must stay the worker's, whatever it is built on.
+TEST(CostMatrixTest, TourCostIsThePermCostBitForBit) {
+    problem::Install(problem::BuiltinInstance());
+    const wxArrayInt order = RandomOrder(21);
+    const double worker = Perm(order).getCel(), ours = TourCost(order);
+    EXPECT_EQ(std::memcmp(&worker, &ours, sizeof worker), 0);
 }
 
 TEST(CostMatrixTest, RecognisesWholeAndSymmetricWeights) {
