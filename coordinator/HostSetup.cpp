@@ -105,6 +105,7 @@ void LeaveOut(HostRecord& host, const std::string& reason) {
     wxLogWarning("host %s: %s; no workers there", host.name, reason);
 }
 
+// A probe on its way, and what it did so far.
 struct Probing {
     size_t host = 0;
     int tid = 0;
@@ -114,95 +115,126 @@ struct Probing {
     std::string said;  // what it printed: a loader's complaint tells why it could not run
 };
 
-void Probe(VirtualMachine& vm, const RunPlan& plan, std::vector<HostRecord>& hosts,
-           const std::vector<const HostEntry*>& entries, const std::function<bool()>& stopped) {
+// What the probe checks on host: the worker (unless the daemon looks it up in ep= folders, where
+// no path can find it), the instance file, and the relay wherever one goes with the worker.
+std::vector<std::string> ProbeArguments(const RunPlan& plan, const HostRecord& host) {
+    const std::string worker = host.worker[0] == '/' ? host.worker : "-";
+    const std::string instance = plan.instanceExport.empty() ? "-" : plan.instanceExport;
+    // With --relays off no relay is needed.
+    const std::string relay =
+        plan.options.relays != 0 && worker != "-" && !plan.relayPath.empty() ? plan.relayPath : "-";
+    return {worker, instance, relay};
+}
+
+std::string CannotStart(const std::string& probe, int status) {
+    std::string reason = "cannot start " + probe + " there (" + PvmErrorText(status) + ")";
+    if (VirtualMachine::NoSuchFile(status))
+        reason += "; install " + std::string(kProbeProgram) +
+                  " and the worker there at the same paths as here" +
+                  (probe[0] == '/' ? "" : ", or in a folder its ep= names");
+    return reason;
+}
+
+// One probe on every host but this one; a host where none can start is left out at once.
+std::vector<Probing> StartProbes(VirtualMachine& vm, const RunPlan& plan,
+                                 std::vector<HostRecord>& hosts,
+                                 const std::vector<const HostEntry*>& entries) {
     std::vector<Probing> probes;
     for (size_t i = 0; i < hosts.size(); ++i) {
         HostRecord& host = hosts[i];
         if (host.master) continue;
         const std::string probe = SpawnName(plan.probePath, entries[i]);
-        // A worker the daemon looks up in ep= folders cannot be checked by path.
-        const std::string worker = host.worker[0] == '/' ? host.worker : "-";
-        const std::string instance = plan.instanceExport.empty() ? "-" : plan.instanceExport;
-        // The relay goes where the worker goes; with --relays off it is not needed.
-        const std::string relay =
-            plan.options.relays != 0 && worker != "-" && !plan.relayPath.empty() ? plan.relayPath
-                                                                                 : "-";
         std::string error;
         int status = 0;
-        const int tid = vm.Spawn(probe, {worker, instance, relay}, host.name, error, status);
+        const int tid = vm.Spawn(probe, ProbeArguments(plan, host), host.name, error, status);
         if (tid == 0) {
-            std::string reason = "cannot start " + probe + " there (" + PvmErrorText(status) + ")";
-            if (VirtualMachine::NoSuchFile(status))
-                reason += "; install " + std::string(kProbeProgram) +
-                          " and the worker there at the same paths as here" +
-                          (probe[0] == '/' ? "" : ", or in a folder its ep= names");
-            LeaveOut(host, reason);
+            LeaveOut(host, CannotStart(probe, status));
             continue;
         }
         vm.Watch(tid);
         probes.push_back(Probing{i, tid, false, -1, ""});
     }
-    if (probes.empty()) return;
+    return probes;
+}
 
-    auto find = [&](int tid) -> Probing* {
-        for (Probing& p : probes) {
-            if (p.tid == tid) return &p;
-        }
-        return nullptr;
-    };
-    auto settled = [&](double now) {
-        return std::all_of(probes.begin(), probes.end(), [&](const Probing& p) {
-            return p.answered || (p.endedAt >= 0 && now - p.endedAt > 1);
-        });
-    };
+Probing* Find(std::vector<Probing>& probes, int tid) {
+    for (Probing& p : probes) {
+        if (p.tid == tid) return &p;
+    }
+    return nullptr;
+}
+
+// Every probe has answered, or ended long enough ago for an answer it sent to have come.
+bool Settled(const std::vector<Probing>& probes, double now) {
+    return std::all_of(probes.begin(), probes.end(), [&](const Probing& p) {
+        return p.answered || (p.endedAt >= 0 && now - p.endedAt > 1);
+    });
+}
+
+// The answer that came `now` seconds into the probing: the host's processors, and whether it
+// can run workers.
+void JudgeAnswer(VirtualMachine& vm, const RunPlan& plan, HostRecord& host, double now) {
+    VirtualMachine::ProbeAnswer answer;
+    if (!vm.TakeProbe(answer)) {
+        LeaveOut(host, "its " + std::string(kProbeProgram) +
+                           " answered in a form this tabu48 does not read (another version?)");
+        return;
+    }
+    wxLogVerbose("host %s (its own name %s): %d processors, probed in %.3f s", host.name,
+                 answer.hostName, answer.processors, now);
+    host.processors = std::max(answer.processors, 1);
+    std::string verdict =
+        ProbeVerdict(answer, host.worker, plan.instanceExport, plan.instanceDigest);
+    if (verdict.empty() && answer.relay != 0 && answer.relay != kNotChecked)
+        verdict = "the relay " + plan.relayPath + " is not an executable file there (" +
+                  ErrnoText(answer.relay) + ")";
+    if (!verdict.empty()) LeaveOut(host, verdict);
+}
+
+// Takes the probes' messages until they are settled, the wait is over or the run is stopped,
+// judging each answer as it comes. False when the daemon is gone.
+bool AwaitAnswers(VirtualMachine& vm, const RunPlan& plan, std::vector<HostRecord>& hosts,
+                  std::vector<Probing>& probes, const std::function<bool()>& stopped) {
     const Clock::time_point start = Clock::now();
-    while (!settled(Since(start)) && Since(start) < kProbeWait && !stopped()) {
+    while (!Settled(probes, Since(start)) && Since(start) < kProbeWait && !stopped()) {
         const Message message = vm.Receive(0.1);
         const double now = Since(start);
         switch (message.kind) {
             case Message::Kind::Probe:
-                if (Probing* p = find(message.source); p != nullptr && !p->answered) {
-                    VirtualMachine::ProbeAnswer answer;
+                if (Probing* p = Find(probes, message.source); p != nullptr && !p->answered) {
                     p->answered = true;
-                    if (vm.TakeProbe(answer)) {
-                        wxLogVerbose("host %s (its own name %s): %d processors, probed in %.3f s",
-                                     hosts[p->host].name, answer.hostName, answer.processors, now);
-                        HostRecord& host = hosts[p->host];
-                        host.processors = std::max(answer.processors, 1);
-                        std::string verdict = ProbeVerdict(answer, host.worker, plan.instanceExport,
-                                                           plan.instanceDigest);
-                        if (verdict.empty() && answer.relay != 0 && answer.relay != kNotChecked)
-                            verdict = "the relay " + plan.relayPath +
-                                      " is not an executable file there (" +
-                                      ErrnoText(answer.relay) + ")";
-                        if (!verdict.empty()) LeaveOut(host, verdict);
-                    } else {
-                        LeaveOut(
-                            hosts[p->host],
-                            "its " + std::string(kProbeProgram) +
-                                " answered in a form this tabu48 does not read (another version?)");
-                    }
+                    JudgeAnswer(vm, plan, hosts[p->host], now);
                 }
                 break;
             case Message::Kind::ExitNotice:
-                if (Probing* p = find(message.task)) p->endedAt = now;
+                if (Probing* p = Find(probes, message.task)) p->endedAt = now;
                 break;
             case Message::Kind::Output:
-                if (Probing* p = find(message.task)) p->said += message.text;
+                if (Probing* p = Find(probes, message.task)) p->said += message.text;
                 break;
             case Message::Kind::Failure:
-                return;  // the daemon is gone; the run finds out at once
+                return false;
             default:
                 break;
         }
     }
-    for (Probing& p : probes) {
+    return true;
+}
+
+std::string LastLine(std::string said) {
+    while (!said.empty() && (said.back() == '\n' || said.back() == '\r')) said.pop_back();
+    if (const std::string::size_type newline = said.rfind('\n'); newline != std::string::npos)
+        said = said.substr(newline + 1);
+    return said;
+}
+
+// The hosts whose probe never answered: it ended without a word, or it is silent still and is
+// killed, unless the run is being stopped and the wait was cut short.
+void JudgeSilence(VirtualMachine& vm, std::vector<HostRecord>& hosts,
+                  const std::vector<Probing>& probes, const std::function<bool()>& stopped) {
+    for (const Probing& p : probes) {
         if (p.answered) continue;
-        std::string said = p.said;
-        while (!said.empty() && (said.back() == '\n' || said.back() == '\r')) said.pop_back();
-        if (const std::string::size_type newline = said.rfind('\n'); newline != std::string::npos)
-            said = said.substr(newline + 1);
+        const std::string said = LastLine(p.said);
         if (p.endedAt >= 0) {
             LeaveOut(hosts[p.host], std::string(kProbeProgram) + " ended there without answering" +
                                         (said.empty() ? "" : " (it said: " + said + ")"));
@@ -212,6 +244,15 @@ void Probe(VirtualMachine& vm, const RunPlan& plan, std::vector<HostRecord>& hos
             vm.Kill(p.tid);
         }
     }
+}
+
+void Probe(VirtualMachine& vm, const RunPlan& plan, std::vector<HostRecord>& hosts,
+           const std::vector<const HostEntry*>& entries, const std::function<bool()>& stopped) {
+    std::vector<Probing> probes = StartProbes(vm, plan, hosts, entries);
+    if (probes.empty()) return;
+    // Without its daemon the run finds out at once; nothing here is left to judge.
+    if (!AwaitAnswers(vm, plan, hosts, probes, stopped)) return;
+    JudgeSilence(vm, hosts, probes, stopped);
 }
 
 }  // namespace
