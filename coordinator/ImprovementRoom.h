@@ -8,6 +8,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "coordinator/ImprovementWork.h"
 #include "coordinator/Merge.h"
 #include "tsp/CostMatrix.h"
 #include "tsp/OptimalityProof.h"
@@ -27,12 +28,6 @@ struct ImprovementSettings {
     // Niceness of the thread they run on (0-19): at 19 it takes the processor time the workers
     // leave.
     int nice = 19;
-};
-
-// A tour the coordinator made, for the global state.
-struct MadeTour {
-    Tour tour;
-    Origin origin = Origin::Improver;  // or Proof: the proof
 };
 
 // The coordinator's own work on the instance besides answering: the Held-Karp lower bound (at

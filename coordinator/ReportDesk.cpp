@@ -5,8 +5,6 @@
 #include <algorithm>
 #include <chrono>
 
-#include "coordinator/InstalledMatrix.h"
-
 namespace coordinator {
 
 namespace {
@@ -14,14 +12,31 @@ namespace {
 // How long the per-report reply may lag behind the state while reports keep coming.
 constexpr double kMostReplyLag = 0.02;
 
+// Nothing beside the desk: offers are dropped, nothing is made, and there is never anything to
+// wait for.
+class NoImprovement final : public ImprovementWork {
+public:
+    void Start() override {}
+    void Stop() override {}
+    void OfferSearchTour(const wxArrayInt&) override {}
+    void OfferBest(const wxArrayInt&) override {}
+    void SetProofOnly(bool) override {}
+    std::vector<MadeTour> TakeTours(ImprovementFigures& figures) override {
+        figures = ImprovementFigures();
+        return {};
+    }
+    ImprovementFigures Figures() const override { return ImprovementFigures(); }
+    bool WaitForNews(double) override { return true; }
+};
+
 }  // namespace
 
-ReportDesk::ReportDesk(int eliteCapacity, const ImprovementSettings& improvement,
+ReportDesk::ReportDesk(int eliteCapacity, std::unique_ptr<ImprovementWork> improvement,
                        const RunClock& clock, Events events)
     : clock_(clock),
       events_(std::move(events)),
-      improvement_(InstalledMatrix(), improvement),
-      improving_(improvement_.Figures()) {
+      improvement_(improvement ? std::move(improvement) : std::make_unique<NoImprovement>()),
+      improving_(improvement_->Figures()) {
     state_.capacity = eliteCapacity;
 }
 
@@ -117,20 +132,20 @@ void ReportDesk::Digest(Received& received) {
         };
         own(report_.best);
         for (const Payload::Candidate& c : report_.candidates) own(c.tour);
-        if (read.events.searchBestImproved) improvement_.OfferSearchTour(state_.searchBest->order);
-        if (read.events.bestImproved) improvement_.OfferBest(state_.best->order);
+        if (read.events.searchBestImproved) improvement_->OfferSearchTour(state_.searchBest->order);
+        if (read.events.bestImproved) improvement_->OfferBest(state_.best->order);
     }
     if (events_.read) events_.read(read, state_);
 }
 
 void ReportDesk::TakeMade(bool proofOnly) {
-    improvement_.SetProofOnly(proofOnly);
+    improvement_->SetProofOnly(proofOnly);
     const bool wasProven = improving_.proven;
-    for (const MadeTour& made : improvement_.TakeTours(improving_)) {
+    for (const MadeTour& made : improvement_->TakeTours(improving_)) {
         const bool improved = OfferImproved(state_, made.tour, made.origin);
         if (improved) {
             MarkStale();
-            improvement_.OfferBest(made.tour.order);
+            improvement_->OfferBest(made.tour.order);
         }
         if (events_.made) events_.made(made.origin, improved, state_);
     }
@@ -138,12 +153,12 @@ void ReportDesk::TakeMade(bool proofOnly) {
 }
 
 void ReportDesk::StopImproving() {
-    improvement_.Stop();
+    improvement_->Stop();
     TakeMade();
 }
 
 bool ReportDesk::AwaitMade(double seconds, bool proofOnly) {
-    const bool news = improvement_.WaitForNews(seconds);
+    const bool news = improvement_->WaitForNews(seconds);
     TakeMade(proofOnly);
     return news;
 }

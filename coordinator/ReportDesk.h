@@ -3,11 +3,12 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "coordinator/ImprovementThread.h"
+#include "coordinator/ImprovementWork.h"
 #include "coordinator/Merge.h"
 #include "coordinator/RunClock.h"
 #include "exchange/Payload.h"
@@ -41,8 +42,10 @@ public:
         std::function<void(const GlobalState&)> proven;  // the proof closed
     };
 
-    ReportDesk(int eliteCapacity, const ImprovementSettings& improvement, const RunClock& clock,
-               Events events);
+    // improvement: the improver and the proof beside the desk; none (a relay's desk): nothing is
+    // ever made, and the figures stay those of no work.
+    ReportDesk(int eliteCapacity, std::unique_ptr<ImprovementWork> improvement,
+               const RunClock& clock, Events events);
 
     const GlobalState& State() const { return state_; }
     // The bound, the proof and the improver as the desk last heard of them (TakeMade).
@@ -70,8 +73,8 @@ public:
     bool ReplyOverdue(double now) const;
     void EncodeReply();
 
-    // The improver and the proof start working beside the desk, on a thread of their own.
-    void StartImproving() { improvement_.Start(); }
+    // The improver and the proof beside the desk start working (on a thread of their own).
+    void StartImproving() { improvement_->Start(); }
     // They stop at the end of their slice; what they made is taken.
     void StopImproving();
     // What they made since the last call is offered to the state; from now on only the proof runs
@@ -98,7 +101,7 @@ private:
     const RunClock& clock_;
     Events events_;
     GlobalState state_;
-    ImprovementThread improvement_;
+    std::unique_ptr<ImprovementWork> improvement_;  // never null
     ImprovementFigures improving_;
 
     // The reply as bytes, ready to send; re-encoded when the state has changed.

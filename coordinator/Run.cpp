@@ -12,6 +12,8 @@
 
 #include "coordinator/EndRule.h"
 #include "coordinator/HostSetup.h"
+#include "coordinator/ImprovementThread.h"
+#include "coordinator/InstalledMatrix.h"
 #include "coordinator/RelayFleet.h"
 #include "coordinator/ReportDesk.h"
 #include "coordinator/RunClock.h"
@@ -59,7 +61,9 @@ public:
         : plan_(plan),
           output_(plan, console, clock_),
           fleet_(vm_, output_, clock_),
-          desk_(plan.options.elite, Settings(plan.options), clock_, DeskEvents()) {}
+          desk_(plan.options.elite,
+                std::make_unique<ImprovementThread>(InstalledMatrix(), Settings(plan.options)),
+                clock_, DeskEvents()) {}
 
     int Execute();
     const RunRecord& Record() { return output_.Record(); }

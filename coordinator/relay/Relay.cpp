@@ -76,7 +76,7 @@ public:
           plan_(Plan(args)),
           output_(plan_, console_, clock_, master),
           fleet_(vm_, output_, clock_),
-          desk_(args.elite, ImprovementSettings{false, 0}, clock_, DeskEvents()),
+          desk_(args.elite, nullptr, clock_, DeskEvents()),
           flight_([this](int worker) { return fleet_.TidAt(worker); }),
           seeds_(args.seeds.begin(), args.seeds.end()) {
         clock_.StartAt(args.clock);

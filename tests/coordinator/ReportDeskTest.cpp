@@ -3,9 +3,12 @@
 
 #include <algorithm>
 #include <deque>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "coordinator/ImprovementThread.h"
+#include "coordinator/InstalledMatrix.h"
 #include "coordinator/ReportDesk.h"
 #include "exchange/Payload.h"
 #include "flight/FlightReader.h"
@@ -82,6 +85,13 @@ protected:
     }
 
     ReportDesk MakeDesk(bool polish = false, double prove = 0) {
+        ImprovementSettings settings;
+        settings.improve = polish;
+        settings.proveSeconds = prove;
+        return MakeDeskBeside(std::make_unique<ImprovementThread>(InstalledMatrix(), settings));
+    }
+
+    ReportDesk MakeDeskBeside(std::unique_ptr<ImprovementWork> improvement) {
         ReportDesk::Events events;
         events.taken = [this] { ++taken_; };
         events.read = [this](const ReportDesk::Read& read, const GlobalState&) {
@@ -92,10 +102,7 @@ protected:
             origins_.push_back(origin);
         };
         events.proven = [this](const GlobalState&) { ++proven_; };
-        ImprovementSettings settings;
-        settings.improve = polish;
-        settings.proveSeconds = prove;
-        return ReportDesk(4, settings, clock_, events);
+        return ReportDesk(4, std::move(improvement), clock_, events);
     }
 
     Payload Report(int bestRank, std::vector<int> candidateRanks) const {
@@ -297,14 +304,27 @@ TEST_F(ReportDeskTest, WithoutImprovementTheProofOnlyMeasures) {
     while (desk.Improving().working) ASSERT_TRUE(desk.AwaitMade(60));
 }
 
-// A relay's desk has nothing to improve or prove: no thread starts, and nothing is ever made.
+// A relay's desk has nothing beside it, and a run's may have nothing to improve or prove: either
+// way nothing starts, nothing is ever made, and the figures are those of no work.
 TEST_F(ReportDeskTest, ADeskWithoutImproverOrProofNeverWorks) {
-    ReportDesk desk = MakeDesk(false, 0);
-    desk.EncodeReply();
-    desk.StartImproving();
-    EXPECT_FALSE(desk.Improving().working);
-    EXPECT_TRUE(desk.AwaitMade(60)) << "an idle desk has nothing to wait for";
-    EXPECT_TRUE(polished_.empty());
+    for (const bool idleThread : {false, true}) {
+        SCOPED_TRACE(idleThread ? "an idle thread beside the desk" : "nothing beside the desk");
+        ReportDesk desk = idleThread ? MakeDesk(false, 0) : MakeDeskBeside(nullptr);
+        desk.EncodeReply();
+        RecordedTransport wire;
+        wire.Queue(Bytes(Report(9, {9})));
+        desk.Answer(0x40002, wire);
+        desk.StartImproving();
+        EXPECT_FALSE(desk.Improving().working);
+        EXPECT_TRUE(desk.AwaitMade(60)) << "an idle desk has nothing to wait for";
+        desk.StopImproving();
+        EXPECT_TRUE(polished_.empty());
+        EXPECT_FALSE(desk.Improving().proofOn);
+        EXPECT_FALSE(desk.Improving().proven);
+        EXPECT_EQ(desk.Improving().spent, 0);
+        EXPECT_EQ(proven_, 0);
+        EXPECT_TRUE(IsBest(desk.State(), 9)) << "the workers' tours are merged all the same";
+    }
 }
 
 }  // namespace
