@@ -1,6 +1,5 @@
 #include "coordinator/RelayFleet.h"
 
-#include <signal.h>
 #include <wx/log.h>
 
 #include <algorithm>
@@ -9,16 +8,11 @@
 #include "coordinator/ExitStatus.h"
 #include "coordinator/RelayArgs.h"
 #include "coordinator/RelayLink.h"
-#include "coordinator/StopSignals.h"
-#include "exchange/PvmErrors.h"
-#include "vm/DaemonFiles.h"
 #include "vm/Placement.h"
 
 namespace coordinator {
 
 namespace {
-
-constexpr double kSilenceCheckInterval = 0.1;
 
 // A relay's first summary waits for its own start, its workers' starts and their first period;
 // after that it sends one at least every second.
@@ -32,7 +26,7 @@ Deadlines::Rules RelayRules() {
 }  // namespace
 
 RelayFleet::RelayFleet(VirtualMachine& vm, RunOutput& reporter, const RunClock& clock)
-    : vm_(vm), output_(reporter), clock_(clock), deadlines_(RelayRules()) {}
+    : TaskFleet(vm, reporter, clock, RelayRules()) {}
 
 void RelayFleet::SetUp(const RunPlan& plan, const std::vector<HostRecord>& hosts, int workers,
                        int relays) {
@@ -114,37 +108,12 @@ bool RelayFleet::Start(int slot) {
                               error, status);
     const double now = clock_.Elapsed();
     if (tid == 0 && VirtualMachine::HostCannotRun(status)) {
-        const std::string reason =
-            "cannot start the relay " + program + " there (" + PvmErrorText(status) + ")";
-        host.state = VirtualMachine::HostGone(status) ? HostState::Deleted : HostState::LeftOut;
-        host.reason = reason;
-        if (VirtualMachine::HostGone(status)) host.deletedAt = now;
+        const std::string reason = LeaveOut(host, "the relay " + program, status, now);
         wxLogWarning("host %s: %s; no workers there", host.name, reason);
-        output_.LogWorkers(Fixed("%.2f s: ", now) + "host " + host.name + ": " + reason);
-        if (!OpenHostFor(place)) {
-            output_.Fail("tabu48: " + error, "cannot start a relay", kExitVirtualMachine);
-            return false;
-        }
+        if (!OpenHostFor(place)) return CannotStart("a relay", error);
         return true;
     }
-    if (tid == 0) {
-        if (relays_.empty()) {
-            output_.Fail("tabu48: " + error, "cannot start a relay", kExitVirtualMachine);
-            return false;
-        }
-        wxLogWarning("%s", error);
-        slots_.Lost(slot, now);
-        return true;
-    }
-    vm_.Watch(tid);
-    slots_.Started(slot, tid);
-    deadlines_.Started(tid, now,
-                       vm_.IsLocal(tid) ? Deadlines::Where::Here : Deadlines::Where::Remote);
-    if (!firstStartAt_) {
-        firstStartAt_ = now;
-        firstReportLimit_ = deadlines_.Limit(tid);
-    }
-    if (!host.firstStartAt) host.firstStartAt = now;
+    if (tid == 0) return SpawnFailed(slot, "a relay", error, now).has_value();
     StartedRelay relay;
     relay.place = slot;
     relay.host = place.host;
@@ -153,53 +122,26 @@ bool RelayFleet::Start(int slot) {
     relay.record.workers = place.workers;
     relay.record.restarts = place.restarts;
     relay.record.startedAt = now;
-    relay.pid = vm_.PidOf(tid);
-    if (vm_.IsLocal(tid)) StopSignals::RememberWorker(relay.pid);
-    byTid_[tid] = relays_.size();
+    relay.pid = Watch(slot, tid, place.host, relays_.size(), now);
     relays_.push_back(relay);
-    output_.Tell(Fixed("%.2f s: ", now) + Label(relays_.back()) + " started on " + host.name +
-                     " for workers " + std::to_string(place.firstSlot + 1) + " to " +
-                     std::to_string(place.firstSlot + place.workers),
-                 false);
+    TellStarted(relays_.size() - 1, now,
+                host.name + " for workers " + std::to_string(place.firstSlot + 1) + " to " +
+                    std::to_string(place.firstSlot + place.workers));
     return true;
-}
-
-void RelayFleet::Tick(double now) {
-    deadlines_.Listening(now);
-    if (now - lastSilenceCheck_ >= kSilenceCheckInterval) {
-        lastSilenceCheck_ = now;
-        CheckSilence(now);
-    }
 }
 
 void RelayFleet::Heard(int tid) {
     StartedRelay* relay = stopping_ ? nullptr : Find(tid);
     if (relay == nullptr) return;
-    anyReport_ = true;
+    NoteReport();
     ++relay->record.summaries;
     RunRecord& record = output_.Record();
     if (!record.firstReportAt) record.firstReportAt = clock_.Elapsed();
-    if (byTid_.count(tid) != 0) {
+    if (running_.count(tid) != 0) {
         deadlines_.Heard(tid, clock_.Elapsed());
     } else if (hosts_[relay->host].state == HostState::Suspect) {
-        // Its host was only slow, or came back: it may take a relay again; this one was given
-        // up and is told to end.
-        HostRecord& host = hosts_[relay->host];
-        host.state = HostState::InUse;
-        host.reason.clear();
-        host.answeredAgainAt = clock_.Elapsed();
-        output_.Tell(Fixed("%.2f s: ", *host.answeredAgainAt) + "host " + host.name +
-                     " answers again (a late summary from " + Label(*relay) +
-                     "); it may take workers again");
-        vm_.Kill(tid);
+        AnswersAgain(relay->host, tid, "a late summary from " + Label(*relay));
     }
-}
-
-std::optional<double> RelayFleet::NoneReportedWithin(double now) const {
-    if (anyReport_ || !firstStartAt_) return std::nullopt;
-    const double allowed = 2 * firstReportLimit_;
-    if (now - *firstStartAt_ <= allowed) return std::nullopt;
-    return allowed;
 }
 
 Fleet::Sender RelayFleet::Reported(int source, bool valid, std::optional<double> ownBest) {
@@ -210,104 +152,30 @@ Fleet::Sender RelayFleet::Reported(int source, bool valid, std::optional<double>
     return Sender{relay->bestBy.empty() ? Label(*relay) : relay->bestBy, true};
 }
 
-void RelayFleet::OnExit(int tid) {
-    auto it = byTid_.find(tid);
-    if (it == byTid_.end()) {
-        const StartedRelay* lost = Find(tid);
-        if (lost != nullptr && vm_.IsLocal(tid)) RemoveTaskFiles(lost->pid);
-        return;
-    }
-    StartedRelay& relay = relays_[it->second];
-    byTid_.erase(it);
-    if (vm_.IsLocal(tid)) RemoveTaskFiles(relay.pid);
-    StopSignals::ForgetWorker(relay.pid);
-    if (stopping_) {
-        relay.record.endedAt = clock_.Elapsed();
-        return;
-    }
-    Lose(relay, LostBy::Exit, "ended unexpectedly");
-}
-
-void RelayFleet::CheckSilence(double now) {
-    for (const int tid : deadlines_.Overdue(now)) {
-        auto it = byTid_.find(tid);
-        if (it == byTid_.end()) {
-            deadlines_.Forget(tid);
-            continue;
-        }
-        StartedRelay& relay = relays_[it->second];
-        HostRecord& host = hosts_[relay.host];
-        const std::string silence = "has sent no summary for " +
-                                    Fixed("%.1f", deadlines_.Silence(tid, now)) + " s (allowed " +
-                                    Fixed("%.1f", deadlines_.Limit(tid)) + " s)";
-        if (host.master) {
-            // This machine is fine: the relay itself hangs.
-            if (relay.pid > 0) kill(relay.pid, SIGKILL);
-            GiveUp(tid, LostBy::Silence, silence);
-            continue;
-        }
-        // A relay is all of its host the master hears: its silence is the host's.
-        host.MarkSuspect(now, "its relay " + silence);
-        output_.Tell(Fixed("%.2f s: ", now) + "host " + host.name + " is silent: " + host.reason +
-                     "; its relay and workers are taken as lost and no new ones go "
-                     "there while it stays silent");
-        GiveUp(tid, LostBy::HostSilence, "went silent with its host");
-    }
-}
-
-void RelayFleet::OnHostDeleted(int dtid) {
-    for (size_t i = 0; i < hosts_.size(); ++i) {
-        HostRecord& host = hosts_[i];
-        if (host.dtid != dtid || host.state == HostState::Deleted) continue;
-        const double now = clock_.Elapsed();
-        host.MarkDeleted(now);
-        output_.Tell(Fixed("%.2f s: ", now) + "host " + host.name + " left the virtual machine (" +
-                     host.reason + "); its relay lost with it");
-        std::vector<int> lost;
-        for (const auto& [tid, index] : byTid_) {
-            if (relays_[index].host == i) lost.push_back(tid);
-        }
-        for (const int tid : lost) GiveUp(tid, LostBy::HostDeleted, "went with its host");
-    }
-}
-
-void RelayFleet::GiveUp(int tid, LostBy cause, const std::string& why) {
-    auto it = byTid_.find(tid);
-    if (it == byTid_.end()) return;
-    StartedRelay& relay = relays_[it->second];
-    byTid_.erase(it);
-    if (hosts_[relay.host].state == HostState::InUse) vm_.Kill(tid);
-    StopSignals::ForgetWorker(relay.pid);
-    Lose(relay, cause, "on " + relay.record.host + " " + why + "; taken as lost");
-}
-
 // Its workers go with it: they lose their parent and end, as they would with a flat run's
-// coordinator. The place gets a new relay with fresh seeds, on its host while that is open.
-void RelayFleet::Lose(StartedRelay& relay, LostBy cause, const std::string& what) {
-    deadlines_.Forget(relay.record.tid);
-    const double now = clock_.Elapsed();
+// coordinator.
+std::string RelayFleet::RecordLoss(size_t index, LostBy cause, double now) {
+    StartedRelay& relay = relays_[index];
     relay.record.endedAt = now;
     relay.record.lost = true;
-    const Place& lostPlace = places_[static_cast<size_t>(relay.place)];
-    const int workersLost = workers_.LoseSlots(lostPlace.firstSlot, lostPlace.workers, cause, now);
+    const Place& place = places_[static_cast<size_t>(relay.place)];
+    const int workersLost = workers_.LoseSlots(place.firstSlot, place.workers, cause, now);
     Recount();
-    const std::optional<int> slot = slots_.SlotOf(relay.record.tid);
-    if (!slot) return;
-    Place& place = places_[static_cast<size_t>(*slot)];
-    const WorkerSlots::AfterLoss after = slots_.Lost(*slot, now);
-    std::string line = Fixed("%.2f s: ", now) + Label(relay) + " " + what + " after " +
-                       std::to_string(relay.record.summaries) + " summaries, with " +
-                       std::to_string(workersLost) + " workers; ";
-    if (after == WorkerSlots::AfterLoss::Refill) {
-        ++place.restarts;
-        line += "starting a new relay with fresh seeds";
-    } else {
-        line += "relay " + std::to_string(*slot + 1) + " was lost " +
-                std::to_string(WorkerSlots::kMostLosses) +
-                " times within a minute and is not restarted";
-    }
-    output_.Tell(line, cause != LostBy::HostSilence && cause != LostBy::HostDeleted);
+    return " after " + std::to_string(relay.record.summaries) + " summaries, with " +
+           std::to_string(workersLost) + " workers";
 }
+
+// The place gets a new relay with fresh seeds, on its host while that is open.
+std::string RelayFleet::SlotAfterLoss(int slot, WorkerSlots::AfterLoss after) {
+    if (after == WorkerSlots::AfterLoss::Refill) {
+        ++places_[static_cast<size_t>(slot)].restarts;
+        return "starting a new relay with fresh seeds";
+    }
+    return "relay " + std::to_string(slot + 1) + " was lost " +
+           std::to_string(WorkerSlots::kMostLosses) + " times within a minute and is not restarted";
+}
+
+void RelayFleet::EndedWithRun(size_t index, double now) { relays_[index].record.endedAt = now; }
 
 void RelayFleet::OnOutput(int task, const std::string& text) {
     std::string who = TidText(task);
@@ -330,7 +198,7 @@ bool RelayFleet::OnOther(const Message& message) {
         wxLogWarning("a message from %s could not be read", Label(*relay));
         return true;
     }
-    const bool current = byTid_.count(message.source) != 0;
+    const bool current = running_.count(message.source) != 0;
     switch (said.kind) {
         case RelayKind::Line:
             if (said.how == RelayLine::Log)
@@ -381,24 +249,11 @@ void RelayFleet::Recount() {
 void RelayFleet::BeginStop() {
     stopping_ = true;
     for (int slot = 0; slot < slots_.Count(); ++slot) slots_.Ended(slot);
-    for (auto& [tid, index] : byTid_) SendRelayStop(tid);
+    for (const auto& [tid, task] : running_) SendRelayStop(tid);
 }
 
 void RelayFleet::FinishStop(double now) {
-    const bool atOnce = StopSignals::Requests() >= 2;
-    for (auto& [tid, index] : byTid_) {
-        StartedRelay& relay = relays_[index];
-        relay.record.endedAt = now;
-        if (vm_.IsLocal(tid) && relay.pid > 0 && kill(relay.pid, SIGKILL) == 0) {
-            if (!atOnce) wxLogWarning("%s did not confirm its end; killed", Label(relay));
-            RemoveTaskFiles(relay.pid);
-        } else if (!atOnce) {
-            vm_.Kill(tid);
-            wxLogWarning("%s did not confirm its end", Label(relay));
-        }
-        StopSignals::ForgetWorker(relay.pid);
-    }
-    byTid_.clear();
+    TaskFleet::FinishStop(now);
     workers_.StopAll(now);
     Recount();
 }

@@ -5,15 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "coordinator/Deadlines.h"
-#include "coordinator/Fleet.h"
 #include "coordinator/RelayFlight.h"
 #include "coordinator/RelayPlacement.h"
 #include "coordinator/RelayedWorkers.h"
 #include "coordinator/RunClock.h"
 #include "coordinator/RunOutput.h"
 #include "coordinator/RunPlan.h"
-#include "coordinator/WorkerSlots.h"
+#include "coordinator/TaskFleet.h"
 #include "flight/Seeds.h"
 #include "vm/VirtualMachine.h"
 
@@ -23,7 +21,7 @@ namespace coordinator {
 // workers, answers them and sends a summary here. This keeps the relays as the worker fleet
 // keeps workers (slots refilled, silences and lost hosts noticed) and, from what the relays
 // tell, the record of every worker as a flat run keeps it.
-class RelayFleet : public Fleet {
+class RelayFleet : public TaskFleet {
 public:
     RelayFleet(VirtualMachine& vm, RunOutput& reporter, const RunClock& clock);
 
@@ -32,31 +30,24 @@ public:
     void SetUp(const RunPlan& plan, const std::vector<HostRecord>& hosts, int workers, int relays);
     std::vector<RelayRecord> RelayRecords() const;
 
-    const std::vector<HostRecord>& Hosts() const override { return hosts_; }
     std::vector<WorkerRecord> Records() const override { return workers_.Records(); }
     int Running() const override { return workers_.Running(); }
-    int InService() const override { return slots_.InService(); }
     // The relays pass their workers' records on; the flightWriter here writes them (none: nothing).
     void WriteFlightTo(FlightSink*) override {}
     // The relays' flight-record chunks go into flightWriter (none: dropped).
     void GatherFlightInto(FlightWriter* flightWriter) { flightWriter_ = flightWriter; }
 
-    std::optional<int> NextToStart() const override { return slots_.NextToStart(); }
     bool Start(int slot) override;
-    void Tick(double now) override;
 
     void Heard(int tid) override;
     int IndexOf(int) override { return -1; }
-    std::optional<double> NoneReportedWithin(double now) const override;
     Sender Reported(int source, bool valid, std::optional<double> ownBest) override;
 
-    void OnExit(int tid) override;
-    void OnHostDeleted(int dtid) override;
     void OnOutput(int task, const std::string& text) override;
     bool OnOther(const Message& message) override;
 
     void BeginStop() override;
-    bool AllEnded() const override { return byTid_.empty(); }
+    // The relays' workers end with them.
     void FinishStop(double now) override;
 
 private:
@@ -74,28 +65,30 @@ private:
     StartedRelay* Find(int tid);
     std::optional<size_t> OpenHostFor(const Place& place);
     void Recount();
-    void CheckSilence(double now);
-    void GiveUp(int tid, LostBy cause, const std::string& why);
-    void Lose(StartedRelay& relay, LostBy cause, const std::string& what);
 
-    VirtualMachine& vm_;
-    RunOutput& output_;
-    const RunClock& clock_;
+    std::string LabelAt(size_t index) const override { return Label(relays_[index]); }
+    // Its workers go with it.
+    std::string RecordLoss(size_t index, LostBy cause, double now) override;
+    std::string SlotAfterLoss(int slot, WorkerSlots::AfterLoss after) override;
+    void EndedWithRun(size_t index, double now) override;
+    // A relay is all of its host the master hears: its silence is the host's.
+    std::vector<int> LostWithSilentHost(int tid, size_t, double) const override { return {tid}; }
+    // A relay was only asked to stop: PVM is told to end it.
+    void Unconfirmed(int tid) override { vm_.Kill(tid); }
+    std::string NotHeard() const override { return "has sent no summary"; }
+    std::string HostNotHeard() const override { return "its relay has sent no summary"; }
+    std::string TakenWithSilentHost(size_t) const override {
+        return "its relay and workers are taken as lost and no new ones go there while it stays "
+               "silent";
+    }
+    std::string TakenWithDeletedHost(size_t) const override { return "its relay lost with it"; }
+
     const RunPlan* plan_ = nullptr;
-    std::vector<HostRecord> hosts_;
     std::vector<Place> places_;
-    WorkerSlots slots_{0};
     std::optional<WorkerSeeds> seeds_;
-    Deadlines deadlines_;
-    double lastSilenceCheck_ = 0;
-    std::optional<double> firstStartAt_;
-    double firstReportLimit_ = 0;
-    bool anyReport_ = false;
     std::vector<StartedRelay> relays_;    // every relay started, in order
-    std::map<int, size_t> byTid_;         // the ones running
     RelayedWorkers workers_;              // every worker the relays started, in order
     std::map<int, std::string> partial_;  // output not yet ended by a newline, by task
-    bool stopping_ = false;
     FlightWriter* flightWriter_ = nullptr;
     RelayFlightMerge flight_;
 };

@@ -1,23 +1,17 @@
 #include "coordinator/WorkerFleet.h"
 
-#include <signal.h>
 #include <wx/log.h>
 
 #include <cstdlib>
 
 #include "coordinator/ExitStatus.h"
 #include "coordinator/HostSetup.h"
-#include "coordinator/StopSignals.h"
-#include "exchange/PvmErrors.h"
 #include "vm/Placement.h"
 #include "vm/ProcessorShare.h"
 
 namespace coordinator {
 
 namespace {
-
-// How often the workers' silences are looked at.
-constexpr double kSilenceCheckInterval = 0.1;
 
 // Malformed reports told on the console per worker; all are counted, later ones only in the log.
 constexpr long kMalformedShown = 3;
@@ -29,7 +23,7 @@ std::string Workers(int count) {
 }  // namespace
 
 WorkerFleet::WorkerFleet(VirtualMachine& vm, RunOutput& reporter, const RunClock& clock)
-    : vm_(vm), output_(reporter), clock_(clock) {}
+    : TaskFleet(vm, reporter, clock, Deadlines::Rules{}) {}
 
 void WorkerFleet::SetUpHere(const RunPlan& plan, const std::string& hostName, int firstSlot,
                             std::function<std::optional<std::uint32_t>()> seeds) {
@@ -65,14 +59,6 @@ std::vector<WorkerRecord> WorkerFleet::Records() const {
     return records;
 }
 
-std::vector<int> WorkerFleet::RunningOn(size_t host) const {
-    std::vector<int> tids;
-    for (const auto& [tid, index] : byTid_) {
-        if (workers_[index].host == host) tids.push_back(tid);
-    }
-    return tids;
-}
-
 bool WorkerFleet::SetUp(const RunPlan& plan, const std::function<bool()>& stopped) {
     hosts_ = SetUpHosts(vm_, plan, stopped);
     instanceHere_ = plan.instanceSnapshot;
@@ -98,8 +84,6 @@ bool WorkerFleet::SetUp(const RunPlan& plan, const std::function<bool()>& stoppe
     nextSeed_ = [this]() -> std::optional<std::uint32_t> { return seeds_->Next(); };
     return true;
 }
-
-std::optional<int> WorkerFleet::NextToStart() const { return slots_.NextToStart(); }
 
 bool WorkerFleet::Start(int slot) {
     // A host whose workers have all gone quiet may be cut off: a spawn there would wait for
@@ -144,93 +128,47 @@ bool WorkerFleet::Start(int slot) {
     const double now = clock_.Elapsed();
     if (tid == 0 && VirtualMachine::HostCannotRun(status)) {
         // The host cannot run it at all: the slot waits for another host, losing nothing.
-        const std::string reason =
-            "cannot start the worker " + host.worker + " there (" + PvmErrorText(status) + ")";
-        host.state = VirtualMachine::HostGone(status) ? HostState::Deleted : HostState::LeftOut;
-        host.reason = reason;
-        if (VirtualMachine::HostGone(status)) host.deletedAt = now;
-        output_.LogWorkers(Fixed("%.2f s: ", now) + "host " + host.name + ": " + reason);
+        const std::string reason = LeaveOut(host, "the worker " + host.worker, status, now);
         shares[*place].open = false;
-        if (slots_.Running() == 0 && !NextHost(shares)) {
-            output_.Fail("tabu48: " + error, "cannot start a worker", kExitVirtualMachine);
-            return false;
-        }
+        if (slots_.Running() == 0 && !NextHost(shares)) return CannotStart("a worker", error);
         wxLogWarning("host %s: %s; no workers there", host.name, reason);
         return true;
     }
     if (tid == 0) {
-        if (workers_.empty()) {
-            output_.Fail("tabu48: " + error, "cannot start a worker", kExitVirtualMachine);
-            return false;
-        }
-        wxLogWarning("%s", error);
-        if (slots_.Lost(slot, now) == WorkerSlots::AfterLoss::GiveUp)
+        const std::optional<WorkerSlots::AfterLoss> after =
+            SpawnFailed(slot, "a worker", error, now);
+        if (after == WorkerSlots::AfterLoss::GiveUp)
             wxLogWarning("slot %d could not start a worker %d times within a minute; not refilled",
                          firstSlot_ + slot + 1, WorkerSlots::kMostLosses);
-        return true;
-    }
-    vm_.Watch(tid);
-    slots_.Started(slot, tid);
-    deadlines_.Started(tid, now,
-                       vm_.IsLocal(tid) ? Deadlines::Where::Here : Deadlines::Where::Remote);
-    if (!firstStartAt_) {
-        firstStartAt_ = now;
-        firstReportLimit_ = deadlines_.Limit(tid);
+        return after.has_value();
     }
     ++host.workersStarted;
     ++host.workersRunning;
-    if (!host.firstStartAt) host.firstStartAt = now;
     Worker worker;
     worker.host = *place;
     worker.record.slot = firstSlot_ + slot + 1;
     worker.record.tid = tid;
     worker.record.host = host.name;
-    worker.record.pid = vm_.PidOf(tid);
+    worker.record.pid = Watch(slot, tid, *place, workers_.size(), now);
     worker.record.seed = seed;
     worker.record.startedAt = now;
-    if (vm_.IsLocal(tid)) StopSignals::RememberWorker(worker.record.pid);
-    byTid_[tid] = workers_.size();
     workers_.push_back(worker);
-    output_.Tell(Fixed("%.2f s: ", now) + Label(workers_.back()) + " started on " +
-                     (worker.record.host.empty() ? "?" : worker.record.host) + ", pid " +
-                     std::to_string(worker.record.pid),
-                 false);
+    TellStarted(workers_.size() - 1, now,
+                (worker.record.host.empty() ? "?" : worker.record.host) + ", pid " +
+                    std::to_string(worker.record.pid));
     return true;
-}
-
-void WorkerFleet::Tick(double now) {
-    deadlines_.Listening(now);
-    if (now - lastSilenceCheck_ >= kSilenceCheckInterval) {
-        lastSilenceCheck_ = now;
-        CheckSilence(now);
-    }
-}
-
-std::optional<double> WorkerFleet::NoneReportedWithin(double now) const {
-    if (anyReport_ || !firstStartAt_) return std::nullopt;
-    const double allowed = 2 * firstReportLimit_;
-    if (now - *firstStartAt_ <= allowed) return std::nullopt;
-    return allowed;
 }
 
 void WorkerFleet::Heard(int tid) {
     Worker* worker = stopping_ ? nullptr : FindAny(tid);
-    if (worker != nullptr) anyReport_ = true;
     if (worker == nullptr) return;
+    NoteReport();
     if (worker->record.end == WorkerEnd::Running) {
         deadlines_.Heard(tid, clock_.Elapsed());
     } else if (worker->record.lostBy == LostBy::HostSilence &&
                hosts_[worker->host].state == HostState::Suspect) {
-        // Its host was only slow, or came back: it may take workers again. The task itself was
-        // given up and told to end; its reply is harmless.
-        HostRecord& host = hosts_[worker->host];
-        host.state = HostState::InUse;
-        host.reason.clear();
-        host.answeredAgainAt = clock_.Elapsed();
-        output_.Tell(Fixed("%.2f s: ", *host.answeredAgainAt) + "host " + host.name +
-                     " answers again (a late report from " + Label(*worker) +
-                     "); it may take workers again");
-        vm_.Kill(tid);
+        // The worker was given up and told to end; its reply is harmless.
+        AnswersAgain(worker->host, tid, "a late report from " + Label(*worker));
     }
 }
 
@@ -260,113 +198,43 @@ WorkerFleet::Sender WorkerFleet::Reported(int source, bool valid, std::optional<
     return Sender{Label(*worker), w.malformed <= kMalformedShown};
 }
 
-void WorkerFleet::OnExit(int tid) {
-    auto it = byTid_.find(tid);
-    if (it == byTid_.end()) {
-        // One given up for its silence has ended after all: its socket goes with it.
-        const Worker* lost = FindAny(tid);
-        if (lost != nullptr && lost->record.end == WorkerEnd::Lost && vm_.IsLocal(tid))
-            RemoveTaskFiles(lost->record.pid);
-        return;
-    }
-    Worker& worker = workers_[it->second];
-    byTid_.erase(it);
-    if (vm_.IsLocal(tid)) RemoveTaskFiles(worker.record.pid);
-    if (stopping_) {
-        StopSignals::ForgetWorker(worker.record.pid);
-        worker.record.endedAt = clock_.Elapsed();
-        worker.record.end = WorkerEnd::Stopped;
-        return;
-    }
-    Lose(worker, LostBy::Exit, "ended unexpectedly");
-}
-
-// A worker that stays silent far beyond its usual interval is given up. When the other workers
-// of its host are quiet too, the host is taken as cut off: all its workers are given up and no
-// new ones go there while it stays silent.
-void WorkerFleet::CheckSilence(double now) {
-    for (const int tid : deadlines_.Overdue(now)) {
-        auto it = byTid_.find(tid);
-        if (it == byTid_.end()) {
-            deadlines_.Forget(tid);
-            continue;
-        }
-        const size_t index = workers_[it->second].host;
-        HostRecord& host = hosts_[index];
-        const double silence = deadlines_.Silence(tid, now), limit = deadlines_.Limit(tid);
-        const std::vector<int> running = RunningOn(index);
-        if (host.master || !deadlines_.AllQuiet(running, now)) {
-            // Its host is fine: the worker itself hangs.
-            const Worker& w = workers_[it->second];
-            if (host.master && w.record.pid > 0) kill(w.record.pid, SIGKILL);
-            GiveUp(tid, LostBy::Silence,
-                   "has not reported for " + Fixed("%.1f", silence) + " s (allowed " +
-                       Fixed("%.1f", limit) + " s)");
-            continue;
-        }
-        host.MarkSuspect(now, "no report from its workers for " + Fixed("%.1f", silence) +
-                                  " s (allowed " + Fixed("%.1f", limit) + " s)");
-        output_.Tell(Fixed("%.2f s: ", now) + "host " + host.name + " is silent: " + host.reason +
-                     "; its " + std::to_string(running.size()) +
-                     (running.size() == 1 ? " worker is" : " workers are") +
-                     " taken as lost and no new workers go there while it stays silent");
-        for (const int lost : running)
-            GiveUp(lost, LostBy::HostSilence, "went silent with its host");
-    }
-}
-
-void WorkerFleet::OnHostDeleted(int dtid) {
-    for (size_t i = 0; i < hosts_.size(); ++i) {
-        HostRecord& host = hosts_[i];
-        if (host.dtid != dtid || host.state == HostState::Deleted) continue;
-        const double now = clock_.Elapsed();
-        host.MarkDeleted(now);
-        const std::vector<int> running = RunningOn(i);
-        output_.Tell(Fixed("%.2f s: ", now) + "host " + host.name + " left the virtual machine (" +
-                     host.reason + "); " + Workers(static_cast<int>(running.size())) +
-                     " lost with it");
-        for (const int tid : running) GiveUp(tid, LostBy::HostDeleted, "went with its host");
-    }
-}
-
-// Replies to a worker given up are no longer awaited; a late report from it is answered like
-// any. Only a worker on a host that still answers is told to end: a signal for a task on a host
-// that is cut off holds up our daemon, the longer the more often it retries, and with it every
-// other host's notices.
-void WorkerFleet::GiveUp(int tid, LostBy cause, const std::string& why) {
-    auto it = byTid_.find(tid);
-    if (it == byTid_.end()) return;
-    Worker& worker = workers_[it->second];
-    byTid_.erase(it);
-    if (hosts_[worker.host].state == HostState::InUse) vm_.Kill(tid);
-    Lose(worker, cause, "on " + worker.record.host + " " + why + "; taken as lost");
-}
-
-void WorkerFleet::Lose(Worker& worker, LostBy cause, const std::string& what) {
-    if (flightWriter_ != nullptr) flightWriter_->Ended(static_cast<int>(&worker - workers_.data()));
-    deadlines_.Forget(worker.record.tid);
-    StopSignals::ForgetWorker(worker.record.pid);
-    const double now = clock_.Elapsed();
+std::string WorkerFleet::RecordLoss(size_t index, LostBy cause, double now) {
+    if (flightWriter_ != nullptr) flightWriter_->Ended(static_cast<int>(index));
+    Worker& worker = workers_[index];
     worker.record.endedAt = now;
     worker.record.end = WorkerEnd::Lost;
     worker.record.lostBy = cause;
     --hosts_[worker.host].workersRunning;
     ++hosts_[worker.host].workersLost;
-    const std::optional<int> slot = slots_.SlotOf(worker.record.tid);
-    if (!slot) return;
-    const WorkerSlots::AfterLoss after = slots_.Lost(*slot, now);
-    std::string line = Fixed("%.2f s: ", now) + Label(worker) + " " + what + " after " +
-                       std::to_string(worker.record.reports) + " reports; ";
-    if (after == WorkerSlots::AfterLoss::Refill) {
-        line += "starting a replacement";
-    } else {
-        line += "slot " + std::to_string(firstSlot_ + *slot + 1) + " lost " +
-                std::to_string(WorkerSlots::kMostLosses) +
-                " workers within a minute and is not refilled; going on with " +
-                Workers(slots_.InService());
-    }
-    // A lost host has told its own line already.
-    output_.Tell(line, cause != LostBy::HostSilence && cause != LostBy::HostDeleted);
+    return " after " + std::to_string(worker.record.reports) + " reports";
+}
+
+std::string WorkerFleet::SlotAfterLoss(int slot, WorkerSlots::AfterLoss after) {
+    if (after == WorkerSlots::AfterLoss::Refill) return "starting a replacement";
+    return "slot " + std::to_string(firstSlot_ + slot + 1) + " lost " +
+           std::to_string(WorkerSlots::kMostLosses) +
+           " workers within a minute and is not refilled; going on with " +
+           Workers(slots_.InService());
+}
+
+void WorkerFleet::EndedWithRun(size_t index, double now) {
+    WorkerRecord& record = workers_[index].record;
+    record.endedAt = now;
+    record.end = WorkerEnd::Stopped;
+}
+
+std::vector<int> WorkerFleet::LostWithSilentHost(int, size_t host, double now) const {
+    const std::vector<int> running = RunningOn(host);
+    return deadlines_.AllQuiet(running, now) ? running : std::vector<int>{};
+}
+
+std::string WorkerFleet::TakenWithSilentHost(size_t count) const {
+    return "its " + std::to_string(count) + (count == 1 ? " worker is" : " workers are") +
+           " taken as lost and no new workers go there while it stays silent";
+}
+
+std::string WorkerFleet::TakenWithDeletedHost(size_t count) const {
+    return Workers(static_cast<int>(count)) + " lost with it";
 }
 
 void WorkerFleet::OnOutput(int task, const std::string& text) {
@@ -381,8 +249,8 @@ void WorkerFleet::OnOutput(int task, const std::string& text) {
 
 void WorkerFleet::BeginStop() {
     stopping_ = true;
-    for (auto& [tid, index] : byTid_) {
-        Worker& worker = workers_[index];
+    for (const auto& [tid, task] : running_) {
+        Worker& worker = workers_[task.index];
         if (vm_.IsLocal(tid)) {
             worker.record.processorShare = ProcessorShare(worker.record.pid);
             worker.record.runQueueShare = RunQueueShare(worker.record.pid);
@@ -397,25 +265,7 @@ void WorkerFleet::BeginStop() {
         }
     }
     for (int slot = 0; slot < slots_.Count(); ++slot) slots_.Ended(slot);
-    for (auto& [tid, index] : byTid_) vm_.Kill(tid);
-}
-
-void WorkerFleet::FinishStop(double now) {
-    const bool atOnce = StopSignals::Requests() >= 2;
-    for (auto& [tid, index] : byTid_) {
-        Worker& worker = workers_[index];
-        worker.record.endedAt = now;
-        worker.record.end = WorkerEnd::Stopped;
-        // One that ignores PVM's request still must not outlive the run.
-        if (vm_.IsLocal(tid) && worker.record.pid > 0 && kill(worker.record.pid, SIGKILL) == 0) {
-            if (!atOnce) wxLogWarning("%s did not confirm its end; killed", Label(worker));
-            RemoveTaskFiles(worker.record.pid);
-        } else if (!atOnce) {
-            wxLogWarning("%s did not confirm its end", Label(worker));
-        }
-        StopSignals::ForgetWorker(worker.record.pid);
-    }
-    byTid_.clear();
+    for (const auto& [tid, task] : running_) vm_.Kill(tid);
 }
 
 }  // namespace coordinator
