@@ -62,7 +62,7 @@ std::optional<size_t> RelayFleet::OpenHostFor(const Place& place) {
     std::vector<HostShare> shares;
     for (const HostRecord& h : hosts_)
         shares.push_back(
-            HostShare{h.processors.value_or(1), h.workersRunning, h.state == HostState::InUse});
+            HostShare{h.WorkerWeight(), h.workersRunning, h.state == HostState::InUse});
     return NextHost(shares);
 }
 

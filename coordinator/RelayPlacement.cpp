@@ -18,7 +18,7 @@ int RelaysFor(int relays, int hostsInUse, int workers) {
 std::vector<RelayPlace> PlaceRelays(const std::vector<HostRecord>& hosts, int workers, int relays) {
     std::vector<HostShare> shares;
     for (const HostRecord& h : hosts)
-        shares.push_back(HostShare{h.processors.value_or(1), 0, h.state == HostState::InUse});
+        shares.push_back(HostShare{h.WorkerWeight(), 0, h.state == HostState::InUse});
     int inUse = 0;
     for (const HostShare& s : shares) inUse += s.open;
     std::vector<int> relaysOn(hosts.size(), 0), workersOn(hosts.size(), 0);

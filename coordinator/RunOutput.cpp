@@ -97,7 +97,7 @@ void RunOutput::Announce(const std::vector<HostRecord>& hosts) {
     if (hosts.size() > 1) {
         std::vector<HostShare> shares;
         for (const HostRecord& h : hosts)
-            shares.push_back(HostShare{h.processors.value_or(1), 0, h.state == HostState::InUse});
+            shares.push_back(HostShare{h.WorkerWeight(), 0, h.state == HostState::InUse});
         const std::vector<int> spread = Spread(shares, workers);
         std::string line;
         for (size_t i = 0; i < hosts.size(); ++i) {

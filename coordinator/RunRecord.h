@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -55,7 +56,10 @@ struct HostRecord {
     std::string arch;
     bool master = false;            // the host tabu48 runs on
     std::optional<int> processors;  // unknown when its probe did not answer
-    std::string worker;             // the worker program as spawned there
+    // Processors left to the improver and the proof, whose thread runs beside the desk: one on
+    // this machine while the improver is on, none elsewhere.
+    int keptForImprover = 0;
+    std::string worker;  // the worker program as spawned there
     HostState state = HostState::InUse;
     std::string reason;  // why it is not in use
     int workersStarted = 0;
@@ -69,6 +73,9 @@ struct HostRecord {
     std::optional<double> suspectAt;  // its silence noticed
     std::optional<double> answeredAgainAt;
     std::optional<double> deletedAt;
+
+    // Its share of the workers: one per processor it has for them, at least one.
+    int WorkerWeight() const { return std::max(1, processors.value_or(1) - keptForImprover); }
 
     // Its silence noticed at `now`, for `why`.
     void MarkSuspect(double now, std::string why) {

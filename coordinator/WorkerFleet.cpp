@@ -63,9 +63,13 @@ bool WorkerFleet::SetUp(const RunPlan& plan, const std::function<bool()>& stoppe
     hosts_ = SetUpHosts(vm_, plan, stopped);
     instanceHere_ = plan.instanceSnapshot;
     instanceElsewhere_ = plan.instanceExport;
+    // The improver and the proof run beside the desk on a thread of their own: with the improver
+    // on, one processor of this machine is left to them, so that they need not compete with the
+    // workers. It counts in the default number of workers and in where they go.
+    for (HostRecord& h : hosts_) h.keptForImprover = h.master && plan.options.improve ? 1 : 0;
     std::vector<HostShare> shares;
     for (const HostRecord& h : hosts_)
-        shares.push_back(HostShare{h.processors.value_or(1), 0, h.state == HostState::InUse});
+        shares.push_back(HostShare{h.WorkerWeight(), 0, h.state == HostState::InUse});
     if (!NextHost(shares)) {
         std::string reasons;
         for (const HostRecord& h : hosts_) reasons += "; " + h.name + ": " + h.reason;
@@ -74,10 +78,7 @@ bool WorkerFleet::SetUp(const RunPlan& plan, const std::function<bool()>& stoppe
         return false;
     }
     int workers = plan.options.workers;
-    // The improver and the proof run beside the desk on a thread of their own: with the improver
-    // on, one processor is left to them, so that they need not compete with the workers.
-    if (!plan.options.workersGiven)
-        workers = WorkersForProcessors(shares, kMostWorkers, plan.options.improve ? 1 : 0);
+    if (!plan.options.workersGiven) workers = WorkersForProcessors(shares, kMostWorkers);
     output_.Record().options.workers = workers;
     slots_ = WorkerSlots(workers);
     seeds_.emplace(plan.options.seed);
@@ -93,8 +94,7 @@ bool WorkerFleet::Start(int slot) {
     for (size_t i = 0; i < hosts_.size(); ++i) {
         const std::vector<int> running = RunningOn(i);
         const bool quiet = !running.empty() && deadlines_.AllQuiet(running, before);
-        shares.push_back(HostShare{hosts_[i].processors.value_or(1),
-                                   static_cast<int>(running.size()),
+        shares.push_back(HostShare{hosts_[i].WorkerWeight(), static_cast<int>(running.size()),
                                    hosts_[i].state == HostState::InUse && !quiet});
     }
     const std::optional<size_t> place = NextHost(shares);

@@ -38,12 +38,12 @@ std::vector<int> Spread(std::vector<HostShare> hosts, int count) {
     return placed;
 }
 
-int WorkersForProcessors(const std::vector<HostShare>& hosts, int most, int reserved) {
+int WorkersForProcessors(const std::vector<HostShare>& hosts, int most) {
     long total = 0;
     for (const HostShare& host : hosts) {
         if (host.open) total += Weight(host);
     }
-    return static_cast<int>(std::clamp<long>(total - reserved, 1, most));
+    return static_cast<int>(std::clamp<long>(total, 1, most));
 }
 
 }  // namespace coordinator

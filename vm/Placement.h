@@ -22,7 +22,7 @@ std::optional<size_t> NextHost(const std::vector<HostShare>& hosts);
 // How many workers each host gets when count workers are placed one by one from this state.
 std::vector<int> Spread(std::vector<HostShare> hosts, int count);
 
-// One worker per processor of the open hosts, less the reserved processors, within 1..most.
-int WorkersForProcessors(const std::vector<HostShare>& hosts, int most, int reserved = 0);
+// One worker per processor of the open hosts, within 1..most.
+int WorkersForProcessors(const std::vector<HostShare>& hosts, int most);
 
 }  // namespace coordinator

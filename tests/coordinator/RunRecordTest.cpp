@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "coordinator/RunRecord.h"
 #include "output/Tour.h"
 #include "problem/Tsplib.h"
 #include "tests/common/Fixtures.h"
+#include "vm/Placement.h"
 
 using namespace coordinator;
 
@@ -336,3 +339,35 @@ TEST(RunRecord, TheBoundAndTheCertifiedGapAreToldEverywhere) {
     EXPECT_FALSE(CertifiedGap(10, std::nullopt));
     EXPECT_FALSE(CertifiedGap(10, 0.0)) << "no gap over a bound of 0";
 }
+
+namespace {
+
+// This machine leaves one processor to the improver; every host keeps at least one worker, and
+// the workers spread by what is left.
+TEST(HostRecord, ItsWorkerWeightLeavesTheImproversProcessor) {
+    struct Case {
+        std::optional<int> processors;
+        int kept;
+        int weight;
+    };
+    const Case cases[] = {
+        {2, 1, 1}, {8, 1, 7}, {1, 1, 1}, {4, 0, 4}, {std::nullopt, 0, 1}, {std::nullopt, 1, 1}};
+    for (const Case& c : cases) {
+        coordinator::HostRecord host;
+        host.processors = c.processors;
+        host.keptForImprover = c.kept;
+        EXPECT_EQ(host.WorkerWeight(), c.weight)
+            << c.processors.value_or(-1) << " processors, " << c.kept << " kept";
+    }
+    std::vector<coordinator::HostShare> shares;
+    for (const int kept : {1, 0, 0, 0}) {
+        coordinator::HostRecord host;
+        host.processors = 2;
+        host.keptForImprover = kept;
+        shares.push_back({host.WorkerWeight(), 0, true});
+    }
+    EXPECT_EQ(coordinator::WorkersForProcessors(shares, 256), 7);
+    EXPECT_EQ(coordinator::Spread(shares, 7), (std::vector<int>{1, 2, 2, 2}));
+}
+
+}  // namespace

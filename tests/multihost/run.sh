@@ -237,7 +237,11 @@ if [[ -f $work/run1/run.json ]] && "$facts" "$work/run1" >"$work/run1.facts"; th
   check "run 1 writes all its results" all_outputs "$work/run1"
   check "run 1: best.tour is a permutation whose length is run.json's ($(fact "$work/run1.facts" tour length))" \
     grep -q "^tour ok" "$work/run1.facts"
+  # This machine leaves one of its processors to the improver and the proof (at least one worker).
+  here=$((processors > 1 ? processors - 1 : 1))
   for h in "$master" "$h1" "$h2" "$h3"; do
+    wanted=$processors
+    [[ $h == "$master" ]] && wanted=$here
     state=$(fact "$work/run1.facts" host state "name=$h")
     procs=$(fact "$work/run1.facts" host processors "name=$h")
     started=$(fact "$work/run1.facts" host started "name=$h")
@@ -245,13 +249,13 @@ if [[ -f $work/run1/run.json ]] && "$facts" "$work/run1" >"$work/run1.facts"; th
     steps=$(fact "$work/run1.facts" host steps "name=$h")
     check "run 1: host $h in use with its $processors processors known (state $state, processors $procs)" \
       test "$state:$procs" = "in_use:$processors"
-    check "run 1: one worker per processor ran on $h ($started started) and reported ($reports reports)" \
-      eval '[[ $started == "$processors" ]] && positive "$reports"'
+    check "run 1: one worker per processor for the workers ran on $h ($started of $wanted started) and reported ($reports reports)" \
+      eval '[[ $started == "$wanted" ]] && positive "$reports"'
     info "host $h: ~$(calc "s" -v s="${steps/-/0}" | cut -d. -f1) steps/s (estimated from $reports reports)"
   done
   workers=$(fact "$work/run1.facts" run workers)
-  check "run 1: by default one worker per processor of the 4 hosts that can run them ($workers)" \
-    test "$workers" -eq $((4 * processors))
+  check "run 1: by default one worker per processor of the 4 hosts that can run them, less the improver's ($workers)" \
+    test "$workers" -eq $((3 * processors + here))
   reason=$(fact "$work/run1.facts" host reason "name=$h4")
   check "run 1: $h4, whose ep= folder lacks the programs, is left out with its reason ($reason)" \
     test "$(fact "$work/run1.facts" host state "name=$h4")" = "left_out" -a "$(fact "$work/run1.facts" host started "name=$h4")" = 0

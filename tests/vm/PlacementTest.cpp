@@ -79,23 +79,17 @@ TEST(Placement, OneWorkerPerProcessorOfTheOpenHosts) {
     struct Case {
         std::vector<HostShare> hosts;
         int most;
-        int reserved;  // processors kept for the improver
         int workers;
     };
     const Case cases[] = {
-        {{{2, 0, true}, {2, 0, true}, {2, 0, true}, {2, 0, true}}, 256, 0, 8},
-        {{{8, 0, true}, {2, 0, false}}, 256, 0, 8},
-        {{{200, 0, true}, {100, 0, true}}, 256, 0, 256},
-        {{{0, 0, true}}, 256, 0, 1},
-        {{{4, 0, false}}, 256, 0, 1},
-        {{}, 256, 0, 1},
-        {{{2, 0, true}}, 256, 1, 1},
-        {{{1, 0, true}}, 256, 1, 1},  // never below one worker
-        {{{2, 0, true}, {4, 0, true}}, 256, 1, 5},
-        {{{200, 0, true}, {100, 0, true}}, 256, 1, 256},
+        {{{2, 0, true}, {2, 0, true}, {2, 0, true}, {2, 0, true}}, 256, 8},
+        {{{8, 0, true}, {2, 0, false}}, 256, 8},
+        {{{200, 0, true}, {100, 0, true}}, 256, 256},
+        {{{0, 0, true}}, 256, 1},
+        {{{4, 0, false}}, 256, 1},
+        {{}, 256, 1},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(WorkersForProcessors(c.hosts, c.most, c.reserved), c.workers);
+    for (const Case& c : cases) EXPECT_EQ(WorkersForProcessors(c.hosts, c.most), c.workers);
 }
 
 }  // namespace
