@@ -1,5 +1,6 @@
 #include "problem/Odleglosc.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -41,6 +42,15 @@ void Init() {
 }
 
 namespace problem {
+
+void Install(const Instance& instance) {
+    if (instance.distances.size() != static_cast<std::size_t>(kCities * kCities)) {
+        throw std::invalid_argument("problem::Install: the instance holds " +
+                                    std::to_string(instance.distances.size()) +
+                                    " distances instead of " + std::to_string(kCities * kCities));
+    }
+    std::copy(instance.distances.begin(), instance.distances.end(), Odleglosc);
+}
 
 const Instance& LoadedInstance() {
     if (!Loaded()) throw std::logic_error("problem::LoadedInstance() called before Init()");

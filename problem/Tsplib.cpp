@@ -10,7 +10,6 @@
 #include <system_error>
 #include <utility>
 
-#include "problem/Odleglosc.h"
 #include "problem/TsplibParser.h"
 
 namespace problem {
@@ -41,15 +40,6 @@ const Instance& BuiltinInstance() {
     static const Instance builtin =
         ParseInstance(std::string(detail::BuiltinInstanceText()), "built-in att48");
     return builtin;
-}
-
-void Install(const Instance& instance) {
-    if (instance.distances.size() != static_cast<std::size_t>(kN * kN)) {
-        throw std::invalid_argument("problem::Install: the instance holds " +
-                                    std::to_string(instance.distances.size()) +
-                                    " distances instead of " + std::to_string(kN * kN));
-    }
-    std::copy(instance.distances.begin(), instance.distances.end(), Odleglosc);
 }
 
 double TourLength(const Instance& instance, const std::vector<int>& tour) {
