@@ -6,16 +6,11 @@
 #include <utility>
 
 #include "tsp/LocalSearch.h"
+#include "tsp/ThreadClock.h"
 
 namespace coordinator {
 
 namespace {
-
-double ThreadSeconds() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
-}
 
 // Margin on sums of Lagrangian terms, as in CertifiedBound, doubled for the alpha on top.
 constexpr double kAlphaMargin = 2e-11;

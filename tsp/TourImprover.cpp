@@ -6,16 +6,11 @@
 #include <utility>
 
 #include "tsp/HeldKarp.h"
+#include "tsp/ThreadClock.h"
 
 namespace coordinator {
 
 namespace {
-
-double ThreadSeconds() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
-}
 
 constexpr std::size_t kOfferedCapacity = 8;
 
