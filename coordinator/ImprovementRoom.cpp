@@ -5,26 +5,38 @@
 
 #include "coordinator/InstalledMatrix.h"
 #include "tsp/HeldKarp.h"
+#include "tsp/TwinMatrix.h"
 
 namespace coordinator {
 
 namespace {
 
-// The Held-Karp bound of the matrix; over its cheaper directions when it is not symmetric, which
-// bounds every tour of it too.
-HeldKarpResult RootBound(const CostMatrix& m) {
-    return m.Symmetric() ? HeldKarpBound(m) : HeldKarpBound(m.SymmetricLowerPart());
+struct RootBound {
+    double bound;
+    std::vector<double> alphas;  // n x n, of the legs from each city to each other
+};
+
+// The Held-Karp bound of the matrix, over its twins when it is not symmetric, and the alphas under
+// its penalties, which choose the improver's candidates.
+RootBound BoundAtTheRoot(const CostMatrix& m) {
+    if (m.Symmetric()) {
+        const HeldKarpResult root = HeldKarpBound(m);
+        return {root.bound, AlphaValues(m, root.pi)};
+    }
+    const TwinMatrix twins(m);
+    const HeldKarpResult root = HeldKarpBound(twins.Twins());
+    return {root.bound + twins.Offset(), twins.OfLegs(AlphaValues(twins.Twins(), root.pi))};
 }
 
 }  // namespace
 
 ImprovementRoom::ImprovementRoom(CostMatrix m, const ImprovementSettings& settings)
     : m_(std::move(m)), settings_(settings) {
-    const HeldKarpResult root = RootBound(m_);
+    RootBound root = BoundAtTheRoot(m_);
     heldKarp_ = root.bound;
     if (settings_.proveSeconds > 0) proof_ = std::make_unique<OptimalityProof>(m_);
     if (settings_.improve) {
-        alphas_ = AlphaValues(m_.Symmetric() ? m_ : m_.SymmetricLowerPart(), root.pi);
+        alphas_ = std::move(root.alphas);
         improver_ = std::make_unique<TourImprover>(m_, ImproverSettings{}, &alphas_);
     }
 }

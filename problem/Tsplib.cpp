@@ -42,6 +42,13 @@ const Instance& BuiltinInstance() {
     return builtin;
 }
 
+bool Instance::isAsymmetric() const {
+    for (int i = 0; i < kN && distances.size() == static_cast<std::size_t>(kN * kN); ++i)
+        for (int j = i + 1; j < kN; ++j)
+            if (distances[i * kN + j] != distances[j * kN + i]) return true;
+    return false;
+}
+
 double TourLength(const Instance& instance, const std::vector<int>& tour) {
     if (tour.size() != static_cast<std::size_t>(kN) ||
         instance.distances.size() != static_cast<std::size_t>(kN * kN)) {

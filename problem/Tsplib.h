@@ -12,6 +12,7 @@ struct Instance {
     std::string source;          // the file it was read from, or "built-in att48"
     std::string name;            // NAME, may be empty
     std::string comment;         // COMMENT, may be empty
+    std::string type = "TSP";    // TYPE: TSP or ATSP
     std::string edgeWeightType;  // ATT, EUC_2D, CEIL_2D, GEO or EXPLICIT
     // Node coordinates by city, when the file has them (empty otherwise).
     std::vector<double> x, y;
@@ -19,6 +20,9 @@ struct Instance {
     std::vector<double> distances;
 
     bool hasCoordinates() const { return !x.empty(); }
+    // Whether some leg costs differently in its two directions: so under TYPE: ATSP, and also
+    // for a FULL_MATRIX that is not symmetric under TYPE: TSP.
+    bool isAsymmetric() const;
 };
 
 // A problem in an instance or tour file; what() is "<file>:<line>: <what>"

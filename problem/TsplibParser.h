@@ -126,10 +126,12 @@ private:
 
         const std::string upper = Upper(value);
         if (key == "TYPE") {
-            if (upper != "TSP") {
+            if (upper != "TSP" && upper != "ATSP") {
                 Fail(line, "TYPE " + Quote(value) +
-                               " is not supported; this program reads TYPE: TSP instances");
+                               " is not supported; this program reads TYPE: TSP and TYPE: ATSP "
+                               "instances");
             }
+            instance_.type = upper;
         } else if (key == "DIMENSION") {
             CheckDimension(line, value);
         } else if (key == "EDGE_WEIGHT_TYPE") {
@@ -266,6 +268,7 @@ private:
         if (dimensionLine_ == 0) Fail(0, "missing DIMENSION");
         if (typeOfWeightsLine_ == 0) Fail(0, "missing EDGE_WEIGHT_TYPE");
         const std::string& type = instance_.edgeWeightType;
+        if (instance_.type == "ATSP") CheckAsymmetricLayout();
         instance_.distances.assign(kN * kN, 0.0);
         if (type == "EXPLICIT") {
             FillFromWeights();
@@ -287,6 +290,20 @@ private:
                                          "has no NODE_COORD_SECTION");
         }
         FillFromCoordinates();
+    }
+
+    // Every other layout, and every distance function, gives one weight for both directions.
+    void CheckAsymmetricLayout() const {
+        if (instance_.edgeWeightType != "EXPLICIT") {
+            Fail(typeOfWeightsLine_, "TYPE ATSP needs EDGE_WEIGHT_TYPE EXPLICIT with "
+                                     "EDGE_WEIGHT_FORMAT FULL_MATRIX, not EDGE_WEIGHT_TYPE " +
+                                         instance_.edgeWeightType);
+        }
+        if (formatLine_ != 0 && format_ != "FULL_MATRIX") {
+            Fail(formatLine_, "TYPE ATSP needs EDGE_WEIGHT_FORMAT FULL_MATRIX, the one layout "
+                              "with a weight for each direction, not " +
+                                  format_);
+        }
     }
 
     // Building the matrix from what was read (TsplibMatrix.cpp).

@@ -28,13 +28,6 @@ CostMatrix::CostMatrix(int n, std::vector<double> weights) : n_(n), w_(std::move
     }
 }
 
-CostMatrix CostMatrix::SymmetricLowerPart() const {
-    std::vector<double> w(w_.size());
-    for (int i = 0; i < n_; ++i)
-        for (int j = 0; j < n_; ++j) w[i * n_ + j] = std::min((*this)(i, j), (*this)(j, i));
-    return CostMatrix(n_, std::move(w));
-}
-
 double CycleCost(const CostMatrix& m, const Cycle& cycle) {
     const int n = static_cast<int>(cycle.size());
     double cost = m(cycle[0], cycle[1]);

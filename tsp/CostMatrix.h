@@ -17,9 +17,6 @@ public:
     // Every weight a whole number small enough that sums of them are exact in a double: tour
     // costs are then whole numbers, and a bound may be rounded up.
     bool Integral() const { return integral_; }
-    // The cheaper of the two directions: a symmetric matrix whose tours never cost more than the
-    // same tours here, so bounds over it bound this one too.
-    CostMatrix SymmetricLowerPart() const;
 
 private:
     int n_;

@@ -5,8 +5,8 @@
 #include <ctime>
 #include <utility>
 
-#include "tsp/LocalSearch.h"
 #include "tsp/ThreadClock.h"
+#include "tsp/TourSearch.h"
 
 namespace coordinator {
 
@@ -20,11 +20,10 @@ constexpr double kAlphaMargin = 2e-11;
 // Nearest neighbour, then 2-opt and Or-opt: the subproblems' steps aim at the incumbent, and one
 // far above the optimum makes them overshoot.
 Cycle OptimalityProof::FirstTour() const {
-    if (!symmetric_) return NearestNeighbourCycle(m_);
-    LocalSearch search(m_, CandidateLists(m_, 8));
-    search.Load(NearestNeighbourCycle(m_));
-    search.Optimise();
-    return search.Tour();
+    const std::unique_ptr<TourSearch> search = MakeTourSearch(given_, CandidateLists(given_, 8));
+    search->Load(NearestNeighbourCycle(given_));
+    search->Optimise();
+    return search->Tour();
 }
 
 bool OptimalityProof::Later::operator()(const Node& a, const Node& b) const {
@@ -33,34 +32,47 @@ bool OptimalityProof::Later::operator()(const Node& a, const Node& b) const {
     return a.sequence < b.sequence;
 }
 
+namespace {
+
+std::optional<TwinMatrix> TwinsUnlessSymmetric(const CostMatrix& m) {
+    if (m.Symmetric()) return std::nullopt;
+    return TwinMatrix(m);
+}
+
+}  // namespace
+
 OptimalityProof::OptimalityProof(CostMatrix m, const ProofSettings& settings)
-    : m_(std::move(m)),
-      bm_(m_.Symmetric() ? m_ : m_.SymmetricLowerPart()),
+    : given_(std::move(m)),
+      twins_(TwinsUnlessSymmetric(given_)),
+      m_(twins_ ? twins_->Twins() : given_),
       settings_(settings),
-      symmetric_(m_.Symmetric()),
       base_(m_.Size()) {}
 
 OptimalityProof::~OptimalityProof() = default;
 
 double OptimalityProof::PruneLevel() const {
-    if (m_.Integral()) return incumbentCost_;
-    return incumbentCost_ - settings_.relativeTolerance * std::fabs(incumbentCost_);
+    if (m_.Integral()) return workingCost_;
+    return workingCost_ - settings_.relativeTolerance * std::fabs(workingCost_);
 }
 
 bool OptimalityProof::OfferTour(const Cycle& cycle) {
-    if (!IsCycle(StartAtDepot(cycle), m_.Size())) return false;
     const Cycle started = StartAtDepot(cycle);
-    const double cost = CycleCost(m_, started);
-    if (!(cost < incumbentCost_)) return false;
+    if (!IsCycle(started, given_.Size())) return false;
+    const Cycle working = Working(started);
+    const double cost = CycleCost(m_, working);
+    if (!(cost < workingCost_)) return false;
+    working_ = working;
+    workingCost_ = cost;
     incumbent_ = started;
-    incumbentCost_ = cost;
+    incumbentCost_ = CycleCost(given_, started);
     if (phase_ == Phase::Nodes) EliminateEdges();
-    if (ascent_ && phase_ != Phase::Done) ascent_->Retarget(PruneLevel(), incumbentCost_);
+    if (ascent_ && phase_ != Phase::Done) ascent_->Retarget(PruneLevel(), workingCost_);
     return true;
 }
 
-void OptimalityProof::OfferFound(const Cycle& cycle) {
-    if (OfferTour(cycle)) found_.push_back(incumbent_);
+void OptimalityProof::OfferFound(const Cycle& working) {
+    const Cycle given = Given(working);
+    if (!given.empty() && OfferTour(given)) found_.push_back(incumbent_);
 }
 
 std::vector<Cycle> OptimalityProof::TakeFoundTours() {
@@ -74,12 +86,12 @@ double OptimalityProof::LowerBound() const {
     double lower = rootBound_;
     if (phase_ == Phase::Root && ascent_) lower = ascent_->Bound();
     if (phase_ == Phase::Nodes) {
-        double open = incumbentCost_;
+        double open = workingCost_;
         if (!open_.empty()) open = std::min(open, open_.top().bound);
         if (ascent_) open = std::min(open, current_.bound);
         lower = std::max(lower, open);
     }
-    return std::min(lower, incumbentCost_);
+    return std::min(lower + Offset(), incumbentCost_);
 }
 
 bool OptimalityProof::RunFor(double seconds) {
@@ -95,9 +107,8 @@ bool OptimalityProof::Step(int units) {
         if (!ascent_) {
             if (phase_ == Phase::Root) {
                 if (incumbent_.empty()) OfferTour(FirstTour());
-                ascent_ = std::make_unique<SubgradientAscent>(bm_, nullptr, std::vector<double>{},
-                                                              PruneLevel(), incumbentCost_,
-                                                              settings_.root);
+                ascent_ = std::make_unique<SubgradientAscent>(
+                    m_, nullptr, std::vector<double>{}, PruneLevel(), workingCost_, settings_.root);
             } else if (!StartNextNode()) {
                 break;
             }
@@ -122,13 +133,9 @@ void OptimalityProof::FinishRoot() {
     rootBound_ = ascent->Bound();
     rootPi_ = ascent->BestPi();
     const SubgradientAscent::Status status = ascent->GetStatus();
-    if (status == SubgradientAscent::Status::Tour && symmetric_) {
+    if (status == SubgradientAscent::Status::Tour) {
         OfferFound(ascent->BestTree().AsCycle());
         Conclude();
-        return;
-    }
-    if (!symmetric_) {
-        phase_ = Phase::Done;  // the bound over the cheaper directions is all it can give
         return;
     }
     if (status == SubgradientAscent::Status::AboveCutoff) {
@@ -136,7 +143,7 @@ void OptimalityProof::FinishRoot() {
         return;
     }
     const OneTree& tree = ascent->BestTree();
-    rootAlpha_ = Alphas(bm_, rootPi_, tree);
+    rootAlpha_ = Alphas(m_, rootPi_, tree);
     rootValueLow_ = tree.value - kAlphaMargin * tree.magnitude;
     phase_ = Phase::Nodes;
     EliminateEdges();
@@ -173,8 +180,9 @@ bool OptimalityProof::StartNextNode() {
             if (!constraints_->Feasible()) break;
         }
         if (!constraints_->Feasible()) continue;
-        ascent_ = std::make_unique<SubgradientAscent>(bm_, constraints_.get(), current_.pi,
-                                                      PruneLevel(), incumbentCost_, settings_.node);
+        ascent_ = std::make_unique<SubgradientAscent>(m_, constraints_.get(), current_.pi,
+                                                      PruneLevel(), workingCost_,
+                                                      twins_ ? settings_.twinNode : settings_.node);
         return true;
     }
     Conclude();
@@ -220,8 +228,8 @@ void OptimalityProof::Branch(const Node& node, const SubgradientAscent& ascent) 
         EdgeConstraints without(*constraints_);
         double bound = std::numeric_limits<double>::infinity();
         if (without.Exclude(v, u)) {
-            ComputeOneTree(bm_, ascent.BestPi(), &without, probe);
-            if (probe.feasible) bound = CertifiedBound(bm_, probe);
+            ComputeOneTree(m_, ascent.BestPi(), &without, probe);
+            if (probe.feasible) bound = CertifiedBound(m_, probe);
         }
         lift.emplace_back(bound, u);
     }
@@ -258,7 +266,7 @@ void OptimalityProof::Branch(const Node& node, const SubgradientAscent& ascent) 
 
 void OptimalityProof::Conclude() {
     phase_ = Phase::Done;
-    proven_ = symmetric_;
+    proven_ = true;
     ascent_.reset();
     constraints_.reset();
     while (!open_.empty()) open_.pop();

@@ -3,18 +3,23 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <queue>
 #include <vector>
 
 #include "tsp/CostMatrix.h"
 #include "tsp/HeldKarp.h"
 #include "tsp/OneTree.h"
+#include "tsp/TwinMatrix.h"
 
 namespace coordinator {
 
 struct ProofSettings {
     AscentSettings root{1500, 2.0, 1e-4, 25};
     AscentSettings node{30, 1.0, 0.1, 3};  // short: a subproblem that stays open is split anyway
+    // On twin matrices longer steps, with more patience, close with far fewer subproblems
+    // (measured on ry48p and ftv47).
+    AscentSettings twinNode{30, 3.0, 0.1, 5};
     // Below this relative distance to the best tour a bound counts as reaching it: on real weights
     // the proof is exact up to this, far below the last digit a report shows.
     double relativeTolerance = 1e-10;
@@ -25,8 +30,8 @@ struct ProofSettings {
 // the ascent from its parent's penalties). It runs in slices: Step does a bounded piece of work
 // and keeps every piece of state in the object, so the run loop can interleave it with messages.
 // The best tour known may be handed in at any time; tours the proof itself finds that beat it are
-// handed out. On a matrix that is not symmetric it only bounds (from the cheaper direction of
-// each edge) and never proves.
+// handed out. A matrix that is not symmetric is bounded and branched on as its TwinMatrix; tours,
+// costs and bounds go in and out as those of the matrix given.
 class OptimalityProof {
 public:
     explicit OptimalityProof(CostMatrix m, const ProofSettings& settings = {});
@@ -52,10 +57,7 @@ public:
     // Tours the proof found that were cheaper than every tour known at the time, oldest first;
     // the list is emptied.
     std::vector<Cycle> TakeFoundTours();
-    double RootBound() const { return rootBound_; }
-    // The penalties of the root's ascent (empty until it ends): AlphaValues over them gives the
-    // improver its candidates without a second ascent.
-    const std::vector<double>& RootPenalties() const { return rootPi_; }
+    double RootBound() const { return rootBound_ + Offset(); }
     double Seconds() const { return seconds_; }
     long Nodes() const { return nodes_; }
 
@@ -77,6 +79,11 @@ private:
     };
 
     Cycle FirstTour() const;
+    double Offset() const { return twins_ ? twins_->Offset() : 0; }
+    // The tour the bounds work on for a tour of the matrix given, and back (empty when the tour
+    // of the twins is none of the matrix given).
+    Cycle Working(const Cycle& cycle) const { return twins_ ? twins_->ToTwins(cycle) : cycle; }
+    Cycle Given(const Cycle& cycle) const { return twins_ ? twins_->ToDirected(cycle) : cycle; }
     double PruneLevel() const;
     bool Closes(double bound) const { return bound >= PruneLevel(); }
     void FinishRoot();
@@ -87,14 +94,16 @@ private:
     void OfferFound(const Cycle& cycle);
     void Conclude();
 
-    CostMatrix m_;
-    CostMatrix bm_;  // what the bounds are taken over: m_, or its cheaper directions
+    CostMatrix given_;
+    std::optional<TwinMatrix> twins_;  // when given_ is not symmetric
+    CostMatrix m_;                     // what the bounds are taken over: given_ or its twins
     ProofSettings settings_;
-    bool symmetric_;
     Phase phase_ = Phase::Root;
     bool proven_ = false;
-    Cycle incumbent_;
+    // The incumbent as a tour of given_, and as the tour of m_ the bounds prune against.
+    Cycle incumbent_, working_;
     double incumbentCost_ = std::numeric_limits<double>::infinity();
+    double workingCost_ = std::numeric_limits<double>::infinity();
     std::vector<Cycle> found_;
     double rootBound_ = -std::numeric_limits<double>::infinity();
     double rootValueLow_ = 0;  // the root's Lagrangian value less its rounding margin

@@ -20,7 +20,7 @@ TourImprover::TourImprover(CostMatrix m, const ImproverSettings& settings,
                            const std::vector<double>* alphas)
     : m_(std::move(m)),
       settings_(settings),
-      search_(m_, CandidateLists(m_, settings.candidates, alphas)),
+      search_(MakeTourSearch(m_, CandidateLists(m_, settings.candidates, alphas))),
       rng_(settings.seed) {}
 
 void TourImprover::Offer(const Cycle& cycle) {
@@ -71,9 +71,9 @@ void TourImprover::Descend() {
     if (!offered_.empty()) {
         const Cycle seed = offered_.front();
         offered_.erase(offered_.begin());
-        search_.Load(seed);
-        search_.Optimise();
-        const Cycle tour = search_.Tour();
+        search_->Load(seed);
+        search_->Optimise();
+        const Cycle tour = search_->Tour();
         const double cost = CycleCost(m_, tour);
         // A seed replaces the current tour when it descends at least as low.
         if (cost <= currentCost_ || current_.empty()) {
@@ -95,10 +95,10 @@ void TourImprover::Descend() {
         currentCost_ = std::numeric_limits<double>::infinity();
         kicks = settings_.bigKick;
     }
-    search_.Load(current_, false);
-    for (int k = 0; k < kicks; ++k) search_.DoubleBridge(rng_);
-    search_.Optimise();
-    Consider(search_.Tour());
+    search_->Load(current_, false);
+    for (int k = 0; k < kicks; ++k) search_->DoubleBridge(rng_);
+    search_->Optimise();
+    Consider(search_->Tour());
 }
 
 }  // namespace coordinator

@@ -2,11 +2,12 @@
 
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <random>
 #include <vector>
 
 #include "tsp/CostMatrix.h"
-#include "tsp/LocalSearch.h"
+#include "tsp/TourSearch.h"
 
 namespace coordinator {
 
@@ -18,8 +19,9 @@ struct ImproverSettings {
     int bigKick = 3;  // double bridges in a row when stuck
 };
 
-// Iterated local search: 2-opt and Or-opt over candidate lists, kicked by double bridges from the
-// best tour. It runs in slices (Step) and keeps its state between them; tours from outside seed it,
+// Iterated local search over candidate lists (2-opt and Or-opt, or on a matrix that is not
+// symmetric moves that keep the direction of travel), kicked by double bridges from the best
+// tour. It runs in slices (Step) and keeps its state between them; tours from outside seed it,
 // and each new best it finds can be taken out. Every cost it reports is the exact cost of the
 // reported tour by CycleCost, never a sum of differences.
 class TourImprover {
@@ -52,7 +54,7 @@ private:
 
     CostMatrix m_;  // before search_, which works on it
     ImproverSettings settings_;
-    LocalSearch search_;
+    std::unique_ptr<TourSearch> search_;
     std::mt19937 rng_;
     std::vector<Cycle> offered_;  // waiting, cheapest first
     Cycle best_, current_;

@@ -169,20 +169,57 @@ INSTANTIATE_TEST_SUITE_P(Formats, ExplicitFormat, testing::Values(
     [](const testing::TestParamInfo<FormatCase>& info) { return info.param.format; });
 // clang-format on
 
-TEST(ExplicitInstance, FullMatrixKeepsDirectionAndClearsTheDiagonal) {
-    std::string text =
-        "TYPE: TSP\nDIMENSION: 48\nEDGE_WEIGHT_TYPE: EXPLICIT\n"
-        "EDGE_WEIGHT_FORMAT: FULL_MATRIX\nEDGE_WEIGHT_SECTION\n";
+// A FULL_MATRIX whose leg from i to j costs 100 i + j (off the diagonal), or the same both ways.
+std::string FullMatrixText(const std::string& type, const std::string& diagonal,
+                           bool oneWay = true) {
+    std::string text = "NAME: full\nTYPE: " + type +
+                       "\nDIMENSION: 48\nEDGE_WEIGHT_TYPE: EXPLICIT\n"
+                       "EDGE_WEIGHT_FORMAT: FULL_MATRIX\nEDGE_WEIGHT_SECTION\n";
     for (int i = 0; i < 48; ++i) {
-        for (int j = 0; j < 48; ++j) text += i == j ? "9999 " : std::to_string(100 * i + j) + " ";
+        for (int j = 0; j < 48; ++j) {
+            const int weight = oneWay ? 100 * i + j : 100 * std::min(i, j) + std::max(i, j);
+            text += (i == j ? diagonal : std::to_string(weight)) + " ";
+        }
         text += "\n";
     }
-    const Instance instance = ParseInstance(text, "full.tsp");
+    return text + "EOF\n";
+}
+
+struct FullMatrixCase {
+    std::string type;
+    std::string diagonal;  // what the file holds there: no leg of any tour, so it is read as 0
+    bool oneWay;
+    bool asymmetric;
+};
+
+void PrintTo(const FullMatrixCase& c, std::ostream* os) {
+    *os << c.type << ", diagonal " << c.diagonal << (c.oneWay ? ", one way" : ", both ways");
+}
+
+class FullMatrix : public testing::TestWithParam<FullMatrixCase> {};
+
+TEST_P(FullMatrix, KeepsEachDirectionAndClearsTheDiagonal) {
+    const FullMatrixCase& c = GetParam();
+    const Instance instance =
+        ParseInstance(FullMatrixText(c.type, c.diagonal, c.oneWay), "full.tsp");
+    EXPECT_EQ(instance.type, c.type);
+    EXPECT_EQ(instance.isAsymmetric(), c.asymmetric);
     EXPECT_EQ(D(instance, 1, 2), 102);
-    EXPECT_EQ(D(instance, 2, 1), 201);
-    EXPECT_EQ(D(instance, 47, 0), 4700);
+    EXPECT_EQ(D(instance, 2, 1), c.oneWay ? 201 : 102);
+    EXPECT_EQ(D(instance, 47, 0), c.oneWay ? 4700 : 47);
     for (int i = 0; i < 48; ++i) EXPECT_EQ(D(instance, i, i), 0) << "city " << i;
 }
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Diagonals, FullMatrix, testing::Values(
+    FullMatrixCase{"ATSP", "9999999", true, true},    // ry48p
+    FullMatrixCase{"ATSP", "100000000", true, true},  // ftv47
+    FullMatrixCase{"ATSP", "0", true, true},
+    FullMatrixCase{"ATSP", "1e308", true, true},      // outside the overflow rule
+    FullMatrixCase{"ATSP", "-1", false, false},       // the same both ways: symmetric after all
+    FullMatrixCase{"TSP", "9999", true, true},        // asymmetric under TYPE: TSP, as given
+    FullMatrixCase{"TSP", "0", false, false}));
+// clang-format on
 
 TEST(ExplicitInstance, KeepsDisplayDataAsCoordinates) {
     std::vector<std::string> lines = SplitLines(UpperRowInstance());
@@ -276,6 +313,24 @@ TEST(BuiltinInstance, EqualsAtt48FromTheFile) {
     EXPECT_EQ(&builtin, &problem::BuiltinInstance()) << "parsed once, then shared";
 }
 
+TEST(ShippedInstances, TheAsymmetricOnesAreFullMatrices) {
+    // The first weights of each file, and the leg back; ftv47 has 48 nodes despite its name.
+    const struct {
+        const char* file;
+        double zeroToOne, oneToZero;
+    } cases[] = {{"ry48p.atsp", 1593, 1619}, {"ftv47.atsp", 39, 41}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const Instance instance =
+            problem::ReadInstance(std::string(TABU48_SOURCE_DIR "/instances/") + c.file);
+        EXPECT_EQ(instance.type, "ATSP");
+        EXPECT_TRUE(instance.isAsymmetric());
+        EXPECT_EQ(D(instance, 0, 1), c.zeroToOne);
+        EXPECT_EQ(D(instance, 1, 0), c.oneToZero);
+        EXPECT_EQ(D(instance, 0, 0), 0);
+    }
+}
+
 TEST(ShippedInstances, Gr48IsALowerDiagonalMatrix) {
     const Instance gr48 = problem::ReadInstance(TABU48_SOURCE_DIR "/instances/gr48.tsp");
     EXPECT_EQ(gr48.name, "gr48");
@@ -354,8 +409,12 @@ INSTANTIATE_TEST_SUITE_P(Header, BadInstance, testing::Values(
             "bad.tsp:3: DIMENSION '48.0' is not a whole number"},
     BadFile{"dimension without value", Coordinates({{3, "DIMENSION :"}}),
             "bad.tsp:3: DIMENSION has no value"},
-    BadFile{"asymmetric type", Coordinates({{2, "TYPE : ATSP"}}),
-            "bad.tsp:2: TYPE 'ATSP' is not supported; this program reads TYPE: TSP instances"},
+    BadFile{"unsupported type", Coordinates({{2, "TYPE : HCP"}}),
+            "bad.tsp:2: TYPE 'HCP' is not supported; this program reads TYPE: TSP and TYPE: ATSP "
+            "instances"},
+    BadFile{"asymmetric type from coordinates", Coordinates({{2, "TYPE : ATSP"}}),
+            "bad.tsp:4: TYPE ATSP needs EDGE_WEIGHT_TYPE EXPLICIT with EDGE_WEIGHT_FORMAT "
+            "FULL_MATRIX, not EDGE_WEIGHT_TYPE EUC_2D"},
     BadFile{"a tour given as instance", Coordinates({{2, "TYPE : TOUR"}}),
             "bad.tsp:2: TYPE 'TOUR' is not supported"},
     BadFile{"repeated type", Coordinates({{1, "TYPE : TSP"}}),
@@ -426,6 +485,11 @@ INSTANTIATE_TEST_SUITE_P(Weights, BadInstance, testing::Values(
             "bad.tsp:5: unsupported EDGE_WEIGHT_FORMAT 'DIAGONAL' (supported: FULL_MATRIX, "
             "UPPER_ROW, LOWER_ROW, UPPER_DIAG_ROW, LOWER_DIAG_ROW, UPPER_COL, LOWER_COL, "
             "UPPER_DIAG_COL, LOWER_DIAG_COL, or FUNCTION)"},
+    BadFile{"asymmetric type in a layout of one weight a pair", Weights({{2, "TYPE : ATSP"}}),
+            "bad.tsp:5: TYPE ATSP needs EDGE_WEIGHT_FORMAT FULL_MATRIX, the one layout with a "
+            "weight for each direction, not UPPER_ROW"},
+    BadFile{"asymmetric type without a format", Weights({{2, "TYPE : ATSP"}, {5, ""}}),
+            "bad.tsp:4: EDGE_WEIGHT_TYPE EXPLICIT needs an EDGE_WEIGHT_FORMAT"},
     BadFile{"no format", Weights({{5, ""}}),
             "bad.tsp:4: EDGE_WEIGHT_TYPE EXPLICIT needs an EDGE_WEIGHT_FORMAT, and the file "
             "gives none"},

@@ -48,8 +48,6 @@ TEST(CostMatrixTest, RecognisesWholeAndSymmetricWeights) {
     w[1] = 2.0;  // (0, 1) dearer than (1, 0)
     const CostMatrix asymmetric(3, w);
     EXPECT_FALSE(asymmetric.Symmetric());
-    EXPECT_TRUE(asymmetric.SymmetricLowerPart().Symmetric());
-    EXPECT_EQ(asymmetric.SymmetricLowerPart()(0, 1), 1.0);
     EXPECT_THROW(CostMatrix(3, std::vector<double>(8, 1.0)), std::invalid_argument);
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <ostream>
 
 #include "tests/tsp/SmallInstances.h"
 #include "tsp/OptimalityProof.h"
@@ -13,7 +14,12 @@ namespace {
 struct Case {
     int n;
     int range;  // 0: fractional weights
+    bool asymmetric = false;
 };
+
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.n << " cities, range " << c.range << (c.asymmetric ? ", asymmetric" : "");
+}
 
 class ProofTable : public ::testing::TestWithParam<Case> {};
 
@@ -22,7 +28,8 @@ TEST_P(ProofTable, ProvesTheExactOptimum) {
     const Case c = GetParam();
     long nodes = 0;
     for (std::uint64_t seed = 1; seed <= 15; ++seed) {
-        const CostMatrix m = RandomSymmetric(c.n, seed, c.range);
+        const CostMatrix m = c.asymmetric ? RandomAsymmetric(c.n, seed, c.range)
+                                          : RandomSymmetric(c.n, seed, c.range);
         const double optimum = ExactOptimum(m);
         OptimalityProof proof(m);
         while (proof.Step(100)) EXPECT_LE(proof.LowerBound(), optimum * (1 + 1e-12));
@@ -33,7 +40,7 @@ TEST_P(ProofTable, ProvesTheExactOptimum) {
         EXPECT_EQ(proof.LowerBound(), proof.IncumbentCost());
         nodes += proof.Nodes();
     }
-    if (c.range == 3 && c.n >= 10) {
+    if ((c.range == 3 || c.asymmetric) && c.n >= 10) {
         EXPECT_GT(nodes, 0) << "no case branched: the table tests too little";
     }
 }
@@ -97,22 +104,24 @@ TEST(OptimalityProofTest, TakesToursInAndHandsBetterOnesOut) {
     EXPECT_TRUE(poor.TakeFoundTours().empty());
 }
 
-TEST(OptimalityProofTest, OnAnAsymmetricMatrixItBoundsButNeverProves) {
-    CostMatrix sym = RandomSymmetric(9, 2, 0);
-    std::vector<double> w(81);
-    for (int i = 0; i < 9; ++i)
-        for (int j = 0; j < 9; ++j) w[i * 9 + j] = sym(i, j) * (i < j ? 1.0 : 1.5);
-    const CostMatrix m(9, w);
+// Asymmetric tours go in and come out in their direction of travel, at the costs of that
+// direction, though the proof works on the twins.
+TEST(OptimalityProofTest, SpeaksInDirectedToursOnAnAsymmetricMatrix) {
+    const CostMatrix m = RandomAsymmetric(11, 6, 50);
+    const double optimum = ExactOptimum(m);
     OptimalityProof proof(m);
+    const Cycle shuffled = ShuffledCycle(11, 2);
+    EXPECT_TRUE(proof.OfferTour(shuffled));
+    EXPECT_EQ(proof.Incumbent(), shuffled);
+    EXPECT_EQ(proof.IncumbentCost(), CycleCost(m, shuffled));
     proof.Step(1 << 30);
-    EXPECT_TRUE(proof.Finished());
-    EXPECT_FALSE(proof.Proven());
-    // No directed tour is cheaper than the bound: check against both directions of a few.
-    for (std::uint32_t seed = 1; seed <= 30; ++seed) {
-        Cycle c = ShuffledCycle(9, seed);
-        EXPECT_LE(proof.LowerBound(), CycleCost(m, c));
-    }
-    EXPECT_LE(proof.LowerBound(), ExactOptimum(sym));
+    ASSERT_TRUE(proof.Proven());
+    EXPECT_EQ(proof.IncumbentCost(), optimum);
+    EXPECT_EQ(CycleCost(m, proof.Incumbent()), optimum);
+    for (const Cycle& c : proof.TakeFoundTours()) EXPECT_TRUE(IsCycle(c, 11));
+    // The optimum run backwards is another tour, and dearer unless the matrix happens to agree.
+    Cycle backwards(proof.Incumbent().rbegin(), proof.Incumbent().rend());
+    EXPECT_GE(CycleCost(m, StartAtDepot(backwards)), optimum);
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 #pragma once
 
-// Small symmetric instances from fixed seeds, and their optima by dynamic programming, for
-// checking the bound, the proof and the improver against exact answers.
+// Small symmetric and asymmetric instances from fixed seeds, and their optima by dynamic
+// programming, for checking the bound, the proof and the improver against exact answers.
 
 #include <algorithm>
 #include <cstdint>
@@ -29,7 +29,23 @@ inline coordinator::CostMatrix RandomSymmetric(int n, std::uint64_t seed, int ra
     return coordinator::CostMatrix(n, std::move(w));
 }
 
-// Held and Karp's dynamic programme over subsets: the optimum exactly, up to about 13 cities.
+// The same weights, drawn for each direction of each pair on its own.
+inline coordinator::CostMatrix RandomAsymmetric(int n, std::uint64_t seed, int range) {
+    std::mt19937_64 engine(seed);
+    std::vector<double> w(static_cast<std::size_t>(n * n), 0.0);
+    for (int i = 0; i < n; ++i) {
+        for (int j = 0; j < n; ++j) {
+            if (i == j) continue;
+            const std::uint64_t draw = engine();
+            w[i * n + j] = range > 0 ? static_cast<double>(1 + draw % range)
+                                     : 1 + static_cast<double>(draw % 100000) / 997.0;
+        }
+    }
+    return coordinator::CostMatrix(n, std::move(w));
+}
+
+// Held and Karp's dynamic programme over subsets: the optimum exactly, up to about 13 cities, each
+// leg taken in its direction of travel.
 inline double ExactOptimum(const coordinator::CostMatrix& m) {
     const int n = m.Size();
     const std::size_t subsets = std::size_t{1} << (n - 1);

@@ -12,8 +12,9 @@ namespace {
 
 // What it reports is a tour, at exactly the cost CycleCost gives it, and each report improves.
 TEST(TourImproverTest, ReportsValidToursAtTheirExactCost) {
-    for (const int range : {0, 1000}) {
-        const CostMatrix m = RandomSymmetric(30, 11, range);
+    for (const int range : {0, 1000, -1000}) {
+        const CostMatrix m =
+            range < 0 ? RandomAsymmetric(30, 11, -range) : RandomSymmetric(30, 11, range);
         TourImprover improver(m);
         const Cycle start = ShuffledCycle(30, 3);
         improver.Offer(start);
@@ -42,6 +43,21 @@ TEST(TourImproverTest, ReachesTheExactOptimumOfSmallInstances) {
         ImproverSettings settings;
         settings.seed = static_cast<std::uint32_t>(seed);
         TourImprover improver(m, settings, &alphas);
+        improver.Offer(ShuffledCycle(12, static_cast<std::uint32_t>(seed)));
+        for (int k = 0; k < 2000 && improver.BestCost() > optimum + 1e-9; ++k) improver.Step(1);
+        EXPECT_NEAR(improver.BestCost(), optimum, 1e-9 * optimum) << "seed " << seed;
+    }
+}
+
+// Over a matrix whose legs cost differently each way it keeps the direction of travel: what it
+// reports costs what CycleCost gives in the order reported.
+TEST(TourImproverTest, ReachesTheExactOptimumOfSmallAsymmetricInstances) {
+    for (std::uint64_t seed = 1; seed <= 8; ++seed) {
+        const CostMatrix m = RandomAsymmetric(12, seed, seed % 2 == 0 ? 0 : 100);
+        const double optimum = ExactOptimum(m);
+        ImproverSettings settings;
+        settings.seed = static_cast<std::uint32_t>(seed);
+        TourImprover improver(m, settings);
         improver.Offer(ShuffledCycle(12, static_cast<std::uint32_t>(seed)));
         for (int k = 0; k < 2000 && improver.BestCost() > optimum + 1e-9; ++k) improver.Step(1);
         EXPECT_NEAR(improver.BestCost(), optimum, 1e-9 * optimum) << "seed " << seed;
