@@ -295,14 +295,16 @@ private:
     // Every other layout, and every distance function, gives one weight for both directions.
     void CheckAsymmetricLayout() const {
         if (instance_.edgeWeightType != "EXPLICIT") {
-            Fail(typeOfWeightsLine_, "TYPE ATSP needs EDGE_WEIGHT_TYPE EXPLICIT with "
-                                     "EDGE_WEIGHT_FORMAT FULL_MATRIX, not EDGE_WEIGHT_TYPE " +
-                                         instance_.edgeWeightType);
+            Fail(typeOfWeightsLine_,
+                 "TYPE ATSP needs EDGE_WEIGHT_TYPE EXPLICIT with "
+                 "EDGE_WEIGHT_FORMAT FULL_MATRIX, not EDGE_WEIGHT_TYPE " +
+                     instance_.edgeWeightType);
         }
         if (formatLine_ != 0 && format_ != "FULL_MATRIX") {
-            Fail(formatLine_, "TYPE ATSP needs EDGE_WEIGHT_FORMAT FULL_MATRIX, the one layout "
-                              "with a weight for each direction, not " +
-                                  format_);
+            Fail(formatLine_,
+                 "TYPE ATSP needs EDGE_WEIGHT_FORMAT FULL_MATRIX, the one layout "
+                 "with a weight for each direction, not " +
+                     format_);
         }
     }
 
