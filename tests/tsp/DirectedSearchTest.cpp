@@ -18,8 +18,7 @@ double BestExchangeGain(const CostMatrix& m, const Cycle& t) {
             for (int k = j + 1; k < n; ++k) {
                 const int a = t[i], a1 = t[i + 1], b = t[j], b1 = t[j + 1], c = t[k],
                           c1 = t[(k + 1) % n];
-                const double gain =
-                    m(a, a1) + m(b, b1) + m(c, c1) - m(a, b1) - m(c, a1) - m(b, c1);
+                const double gain = m(a, a1) + m(b, b1) + m(c, c1) - m(a, b1) - m(c, a1) - m(b, c1);
                 best = std::max(best, gain);
             }
     return best;
@@ -53,7 +52,7 @@ TEST(DirectedSearchTest, KeepsTheDirectionOfTravel) {
     std::vector<double> w(n * n, 50);
     for (int i = 0; i < n; ++i) {
         w[i * n + i] = 0;
-        w[i * n + (i + 1) % n] = 1;  // forward round the ring
+        w[i * n + (i + 1) % n] = 1;    // forward round the ring
         w[((i + 1) % n) * n + i] = 2;  // backward costs more
     }
     const CostMatrix m(n, w);
