@@ -8,13 +8,14 @@ namespace {
 
 struct Entry {
     const char* name;
-    std::uint64_t checksum;  // MatrixChecksum of the shipped instances/<name>.tsp
+    std::uint64_t checksum;  // MatrixChecksum of the shipped instances/<name>.tsp or .atsp
     double optimum;
 };
 
 constexpr Entry kKnown[] = {
-    {"att48", 0x5b7d357eb639723dULL, 10628},
-    {"gr48", 0x5d4622cc11d89cf5ULL, 5046},
+    {"att48", 0x5b7d357eb639723dULL, 10628}, {"gr48", 0x5d4622cc11d89cf5ULL, 5046},
+    {"hk48", 0x3428dfa191efd925ULL, 11461},  {"ry48p", 0xad6bc133ba83b82eULL, 14422},  // asymmetric
+    {"ftv47", 0x7ba9c38ec043defbULL, 1776},  // asymmetric, 48 cities
 };
 
 // The test instances of instances/, written by scripts/make-hard-instances; their optima as

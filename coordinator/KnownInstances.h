@@ -19,8 +19,8 @@ struct KnownInstance {
 // 64-bit FNV-1a over the bit patterns of the 48 x 48 distances, row by row.
 std::uint64_t MatrixChecksum(const std::vector<double>& distances);
 
-// The known instance with exactly these distances, if any: att48 and gr48, whose optimum also
-// serves a run as its default target.
+// The known instance with exactly these distances, if any: TSPLIB's 48-city instances att48, gr48,
+// hk48, ry48p and ftv47, whose optimum also serves a run as its default target.
 std::optional<KnownInstance> RecogniseInstance(const problem::Instance& instance);
 
 // Those and the test instances shipped in instances/ (their optima proved in

@@ -51,7 +51,8 @@ constexpr wxCmdLineEntryDesc kOptions[] = {
     {wxCMD_LINE_OPTION, nullptr, "target",
      "stop as soon as the best tour costs this or less; 5% stops within 5 % of the optimum "
      "(known, --optimum, or proven before the runs); 'none' runs to the time limit (default: "
-     "the optimum once proven; until then the known optimum of att48 or gr48)",
+     "the optimum once proven; until then the known optimum of TSPLIB's att48, gr48, hk48, ry48p "
+     "or ftv47)",
      wxCMD_LINE_VAL_STRING, 0},
     {wxCMD_LINE_OPTION, nullptr, "optimum",
      "the optimum's cost, for gaps and a target such as 5% (default: known for att48, gr48 and "

@@ -159,11 +159,9 @@ struct InstanceOfRun {
 
 void to_json(nlohmann::json& j, const InstanceOfRun& of) {
     const RunRecord& r = of.record;
-    j = {{"name", r.instanceName},
-         {"source", r.instanceSource},
-         {"snapshot", "instance.tsp"},
-         {"digest", r.instanceDigest},
-         {"recognisedAs", OrNull(r.knownAs)},
+    j = {{"name", r.instanceName},           {"source", r.instanceSource},
+         {"snapshot", "instance.tsp"},       {"digest", r.instanceDigest},
+         {"asymmetric", r.asymmetric},       {"recognisedAs", OrNull(r.knownAs)},
          {"knownOptimum", OrNull(r.optimum)}};
 }
 

@@ -33,6 +33,7 @@ RunOutput::RunOutput(const RunPlan& plan, Console& console, const RunClock& cloc
                                : plan.instance.name;
     record_.instanceSource = plan.instance.source;
     record_.instanceDigest = plan.instanceDigest;
+    record_.asymmetric = plan.instance.isAsymmetric();
     if (plan.known) {
         record_.knownAs = plan.known->name;
         record_.optimum = plan.known->optimum;
@@ -84,7 +85,11 @@ void RunOutput::Announce(const std::vector<HostRecord>& hosts) {
     int inUse = 0;
     for (const HostRecord& h : hosts) inUse += h.state == HostState::InUse;
     std::string about = "tabu48: " + record_.instanceName;
-    if (plan_.known) about += " (known optimum " + CostText(plan_.known->optimum) + ")";
+    std::vector<std::string> traits;
+    if (record_.asymmetric) traits.push_back("asymmetric");
+    if (plan_.known) traits.push_back("known optimum " + CostText(plan_.known->optimum));
+    for (std::size_t k = 0; k < traits.size(); ++k)
+        about += (k == 0 ? " (" : ", ") + traits[k] + (k + 1 == traits.size() ? ")" : "");
     about += ", " + std::to_string(workers) + (workers == 1 ? " worker" : " workers");
     if (hosts.size() > 1)
         about += " on " + std::to_string(inUse) + (inUse == 1 ? " host" : " hosts");

@@ -141,6 +141,7 @@ struct RunRecord {
     std::string instanceSource;  // the file read, or "built-in att48"
     std::string instanceDigest;  // size and hash of its bytes, as the copy instance.tsp holds them
     std::string knownAs;         // name of the recognised instance, empty if none
+    bool asymmetric = false;     // some leg costs differently each way
     std::optional<double> optimum;
     Options options;
     std::optional<double> target;  // the target in force

@@ -17,11 +17,6 @@ namespace {
 
 using namespace svg;
 
-std::string TourTitle(const problem::Instance& instance, double cost) {
-    const std::string name = instance.name.empty() ? "tour" : instance.name;
-    return XmlEscape(name) + ": length " + (std::isfinite(cost) ? CostText(cost) : "unknown");
-}
-
 // The convergence picture's layout: the plot, with room left of it for the cost ticks, right of
 // it for the legend, and below it for the time ticks.
 constexpr double kWidth = 800, kHeight = 460;
@@ -195,80 +190,6 @@ std::string Legend(const std::vector<Level>& levels) {
 }
 
 }  // namespace
-
-bool WriteTourSvg(const std::string& path, const problem::Instance& instance,
-                  const wxArrayInt& order, double cost, std::string& error) {
-    if (!IsTourOrder(order)) {
-        error = path + ": cannot write: the tour is not a visiting order of cities 1..47";
-        return false;
-    }
-    if (!instance.hasCoordinates()) {
-        const double width = 560, height = 110;
-        std::string svg = SvgStart(width, height);
-        svg += "<title>" + TourTitle(instance, cost) + "</title>\n";
-        svg += Text(20, 35, TourTitle(instance, cost), "font-size=\"16\"");
-        svg += Text(20, 75, "No picture: this instance gives distances only, no city coordinates.");
-        svg += "</svg>\n";
-        return WriteFileAtomically(path, svg, error);
-    }
-    const size_t cities = instance.x.size();
-    if (cities != static_cast<size_t>(kCities) || instance.y.size() != cities) {
-        error = path + ": cannot write: the instance has coordinates for " +
-                std::to_string(cities) + " cities, not 48";
-        return false;
-    }
-    // Across and up, as a map shows them (see the header for GEO).
-    const bool geo = instance.edgeWeightType == "GEO";
-    const std::vector<double>& across = geo ? instance.y : instance.x;
-    const std::vector<double>& up = geo ? instance.x : instance.y;
-    for (size_t c = 0; c < cities; ++c) {
-        if (!std::isfinite(across[c]) || !std::isfinite(up[c])) {
-            error = path + ": cannot write: city " + std::to_string(c) +
-                    " has a coordinate that is not a finite number";
-            return false;
-        }
-    }
-    const auto [minX, maxX] = std::minmax_element(across.begin(), across.end());
-    const auto [minY, maxY] = std::minmax_element(up.begin(), up.end());
-    // One scale for both directions keeps the shape; cities all on one line still get a picture.
-    const double spanX = std::max(*maxX - *minX, 1e-9), spanY = std::max(*maxY - *minY, 1e-9);
-    const double scale = std::min(760 / spanX, 520 / spanY);
-    const double margin = 20, top = 50;
-    const double width = std::max(spanX * scale + 2 * margin, 360.0);
-    const double height = spanY * scale + top + margin;
-    auto at = [&](int city) {
-        return std::pair{margin + (across[city] - *minX) * scale, top + (*maxY - up[city]) * scale};
-    };
-
-    std::string svg = SvgStart(width, height);
-    svg += "<title>" + TourTitle(instance, cost) + "</title>\n";
-    svg += Text(margin, 30, TourTitle(instance, cost), "font-size=\"16\"");
-    // The closed tour: the start city, the 47 others, the start again.
-    std::string points;
-    auto add = [&](int city) {
-        const auto [x, y] = at(city);
-        if (!points.empty()) points += ' ';
-        points += Point(x, y);
-    };
-    add(0);
-    for (const int city : order) add(city);
-    add(0);
-    svg += "<polyline fill=\"none\" stroke=\"#1f5fa8\" stroke-width=\"1.5\" points=\"" + points +
-           "\"/>\n";
-    svg += "<g fill=\"#333333\">\n";
-    for (int city = 1; city < kCities; ++city) {
-        const auto [x, y] = at(city);
-        svg += "<circle cx=\"" + DecimalText(x, 1) + "\" cy=\"" + DecimalText(y, 1) +
-               "\" r=\"2.5\"/>\n";
-    }
-    svg += "</g>\n";
-    const auto [dx, dy] = at(0);
-    svg += "<rect class=\"start\" x=\"" + DecimalText(dx - 5, 1) + "\" y=\"" +
-           DecimalText(dy - 5, 1) + "\" width=\"10\" height=\"10\" fill=\"#c0392b\"/>\n";
-    svg += Text(dx + 8, dy - 8, "start (city 1)", "fill=\"#c0392b\"");
-    svg += "</svg>\n";
-    return WriteFileAtomically(path, svg, error);
-}
 
 bool WriteConvergenceSvg(const std::string& path, const std::vector<ConvergencePoint>& points,
                          double target, std::string& error, double bound) {

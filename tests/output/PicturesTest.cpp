@@ -191,17 +191,26 @@ TEST(TourSvg, CitiesOnOnePointStillFitThePicture) {
     ExpectInside(svg);
 }
 
-TEST(TourSvg, WithoutCoordinatesSaysSoInWords) {
+// Without coordinates the tour is drawn round a ring in visiting order, each leg an arrow with its
+// cost in the direction of travel.
+TEST(TourSvg, WithoutCoordinatesDrawsTheTourRoundARing) {
     problem::Instance plain = problem::BuiltinInstance();
-    plain.name = "gr48";
+    plain.name = "one way";
     plain.x.clear();
     plain.y.clear();
-    const std::string svg = TourSvg(plain, Identity(), 5046);
+    for (int i = 0; i < 48; ++i)
+        for (int j = 0; j < 48; ++j) plain.distances[i * 48 + j] = i == j ? 0 : 1000 + 10 * i + j;
+    const std::string svg = TourSvg(plain, Identity(), 12345);
     EXPECT_EQ(svg.rfind("<svg", 0), 0u);
     EXPECT_EQ(XmlProblem(svg), "");
-    EXPECT_NE(svg.find("gr48: length 5046"), std::string::npos);
-    EXPECT_NE(svg.find("no city coordinates"), std::string::npos);
-    EXPECT_EQ(Count(svg, "<polyline"), 0);
+    EXPECT_NE(svg.find("one way: length 12345"), std::string::npos);
+    EXPECT_NE(svg.find("No city coordinates"), std::string::npos);
+    EXPECT_EQ(Count(svg, "<line class=\"leg\""), 48);
+    EXPECT_EQ(Count(svg, "marker-end=\"url(#arrow)\""), 48);
+    // City 1 goes to city 2 at 1001, not 1010; city 48 back to city 1 at 1470.
+    EXPECT_NE(svg.find(">1001<"), std::string::npos);
+    EXPECT_EQ(svg.find(">1010<"), std::string::npos);
+    EXPECT_NE(svg.find(">1470<"), std::string::npos);
 }
 
 TEST(TourSvg, RefusesBadInput) {

@@ -26,6 +26,9 @@ void InstallMatrix(const std::string& kind) {
         problem::Install(problem::BuiltinInstance());
     } else if (kind == "gr48") {
         problem::Install(problem::ReadInstance(TABU48_SOURCE_DIR "/instances/gr48.tsp"));
+    } else if (kind == "ry48p") {
+        // TYPE: ATSP, read as the worker reads it: the diagonal's 9999999 becomes 0.
+        problem::Install(problem::ReadInstance(TABU48_SOURCE_DIR "/instances/ry48p.atsp"));
     } else if (kind == "asymmetric") {
         // Whole numbers, each direction its own length.
         FillTestMatrix(7, true);
@@ -163,6 +166,7 @@ std::vector<ReportCase> ReportCases() {
         {"asymmetric-tabu4", "asymmetric", 2, 8},  // period 1397, tabu length 4
         {"fractions-tabu20", "fractions", 30, 8},  // period 1072, tabu length 20
         {"near-ties-tabu14", "near-ties", 13, 8},  // period 671, tabu length 14
+        {"ry48p-tabu16", "ry48p", 3, 8},           // period 717, tabu length 16; TYPE: ATSP
     };
 }
 
