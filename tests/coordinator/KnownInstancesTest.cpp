@@ -19,10 +19,9 @@ TEST(KnownInstances, ShippedInstancesAreRecognisedWithTheirOptimum) {
         std::string name;
         double optimum;
     };
-    for (const Case& c :
-         {Case{"att48.tsp", "att48", 10628}, Case{"gr48.tsp", "gr48", 5046},
-          Case{"hk48.tsp", "hk48", 11461}, Case{"ry48p.atsp", "ry48p", 14422},
-          Case{"ftv47.atsp", "ftv47", 1776}}) {
+    for (const Case& c : {Case{"att48.tsp", "att48", 10628}, Case{"gr48.tsp", "gr48", 5046},
+                          Case{"hk48.tsp", "hk48", 11461}, Case{"ry48p.atsp", "ry48p", 14422},
+                          Case{"ftv47.atsp", "ftv47", 1776}}) {
         const auto known =
             RecogniseInstance(problem::ReadInstance(TABU48_SOURCE_DIR "/instances/" + c.file));
         ASSERT_TRUE(known) << c.file;
