@@ -27,6 +27,8 @@ constexpr Entry kShipped[] = {
     {"rand48real2", 0xb57f2754fa80b6f9ULL, 1799.3529999999998},
     {"clust48", 0xc8594247d8d84d25ULL, 2917},
     {"unif48", 0x660218e8b02d1badULL, 5785},
+    {"asym48rand", 0x29d93720642431e7ULL, 1455},  // asymmetric
+    {"asym48wind", 0x8d27910af2df9468ULL, 5739},  // asymmetric
 };
 
 }  // namespace

@@ -51,6 +51,12 @@ inline wxArrayInt OptimalAtt48() {
     return Order(std::vector<int>(tour.begin() + 1, tour.end()));
 }
 
+// instances/NAME.tsp, or instances/NAME.atsp for an asymmetric instance.
+inline std::string InstancePath(const std::string& name) {
+    const std::string path = TABU48_SOURCE_DIR "/instances/" + name;
+    return std::filesystem::exists(path + ".tsp") ? path + ".tsp" : path + ".atsp";
+}
+
 inline std::string ReadText(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream text;

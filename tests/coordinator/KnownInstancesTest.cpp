@@ -66,7 +66,7 @@ TEST(KnownInstances, TheTestInstancesAreKnownForGapsOnly) {
         std::getline(fields, name, ',');
         std::getline(fields, optimum, ',');
         const problem::Instance instance =
-            problem::ReadInstance(TABU48_SOURCE_DIR "/instances/" + name + ".tsp");
+            problem::ReadInstance(coordinator_test::InstancePath(name));
         const auto known = RecogniseShippedInstance(instance);
         if (!known) {
             ADD_FAILURE() << name << " not recognised: its checksum is 0x" << std::hex

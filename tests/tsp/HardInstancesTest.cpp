@@ -14,6 +14,7 @@
 #include "tsp/HeldKarp.h"
 #include "tsp/OptimalityProof.h"
 #include "tsp/TourImprover.h"
+#include "tsp/TwinMatrix.h"
 
 using namespace coordinator;
 using namespace coordinator_test;
@@ -50,7 +51,7 @@ std::vector<Known> KnownOptima() {
 }
 
 CostMatrix Load(const std::string& name) {
-    problem::Install(problem::ReadInstance(TABU48_SOURCE_DIR "/instances/" + name + ".tsp"));
+    problem::Install(problem::ReadInstance(InstancePath(name)));
     return InstalledMatrix();
 }
 
@@ -62,15 +63,24 @@ TEST_P(HardInstances, TableTourCostsTheTableOptimum) {
     ASSERT_TRUE(IsCycle(k.tour, 48));
     Cycle back{0};
     back.insert(back.end(), k.tour.rbegin(), k.tour.rend() - 1);
+    // An asymmetric optimum is written in its direction of travel.
+    if (!m.Symmetric()) {
+        EXPECT_EQ(CycleCost(m, k.tour), k.optimum);
+    }
     EXPECT_EQ(std::min(CycleCost(m, k.tour), CycleCost(m, back)), k.optimum);
 }
 
 TEST_P(HardInstances, BoundIsBelowAndProofFindsTheOptimum) {
     const Known& k = GetParam();
     const CostMatrix m = Load(k.name);
-    EXPECT_LE(HeldKarpBound(m).bound, k.optimum);
+    if (m.Symmetric()) {
+        EXPECT_LE(HeldKarpBound(m).bound, k.optimum);
+    } else {
+        const TwinMatrix twins(m);
+        EXPECT_LE(HeldKarpBound(twins.Twins()).bound + twins.Offset(), k.optimum);
+    }
     OptimalityProof proof(m);
-    proof.RunFor(60.0);  // generous: it takes well under a second
+    proof.RunFor(60.0);  // generous: it takes a second or two
     ASSERT_TRUE(proof.Proven()) << k.name;
     EXPECT_NEAR(proof.IncumbentCost(), k.optimum, 1e-9 * k.optimum) << k.name;
     EXPECT_LE(proof.RootBound(), k.optimum);
