@@ -1,10 +1,11 @@
-// The bound, the improver and the proof on the 48-city instances: att48, gr48 and the committed
-// hard ones (instances/optima.csv holds their optima).
+// The bound, the improver and the proof on the 48-city instances: TSPLIB's five and the committed
+// hard ones (instances/optima.csv holds their optima), the asymmetric ones last.
 
 #include <benchmark/benchmark.h>
 
 #include <ctime>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
@@ -21,11 +22,14 @@ namespace {
 
 using namespace coordinator;
 
-const char* const kInstances[] = {"att48",       "gr48",        "rand48int1", "rand48int2",
-                                  "rand48real1", "rand48real2", "clust48",    "unif48"};
+const char* const kInstances[] = {
+    "att48",   "gr48",   "hk48",  "rand48int1", "rand48int2", "rand48real1", "rand48real2",
+    "clust48", "unif48", "ry48p", "ftv47",      "asym48rand", "asym48wind"};
+constexpr int kLast = static_cast<int>(std::size(kInstances)) - 1;
 
 std::map<std::string, double> Optima() {
-    std::map<std::string, double> optima{{"att48", 10628}, {"gr48", 5046}};
+    std::map<std::string, double> optima{
+        {"att48", 10628}, {"gr48", 5046}, {"hk48", 11461}, {"ry48p", 14422}, {"ftv47", 1776}};
     std::ifstream table(TABU48_SOURCE_DIR "/instances/optima.csv");
     std::string line;
     std::getline(table, line);
@@ -40,7 +44,9 @@ std::map<std::string, double> Optima() {
 }
 
 CostMatrix Load(const std::string& name) {
-    problem::Install(problem::ReadInstance(TABU48_SOURCE_DIR "/instances/" + name + ".tsp"));
+    const std::string path = TABU48_SOURCE_DIR "/instances/" + name;
+    std::ifstream symmetric(path + ".tsp");
+    problem::Install(problem::ReadInstance(symmetric ? path + ".tsp" : path + ".atsp"));
     return InstalledMatrix();
 }
 
@@ -57,12 +63,12 @@ void BM_HeldKarpBound(benchmark::State& state) {
     const std::string name = kInstances[state.range(0)];
     const CostMatrix m = Load(name);
     double bound = 0;
-    for (auto _ : state) bound = HeldKarpBound(m).bound;
+    for (auto _ : state) bound = BoundAtTheRoot(m).bound;
     state.SetLabel(name);
     state.counters["bound"] = bound;
     state.counters["gap_pct"] = 100 * (Optima()[name] - bound) / bound;
 }
-BENCHMARK(BM_HeldKarpBound)->DenseRange(0, 7)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HeldKarpBound)->DenseRange(0, kLast)->Unit(benchmark::kMillisecond);
 
 // From a random tour (a new one each iteration) to the optimum, with alpha-nearest candidates
 // from the bound's penalties, as the run would set it up; the bound's own time included.
@@ -73,10 +79,7 @@ void BM_ImproverToOptimum(benchmark::State& state) {
     std::uint32_t seed = 0;
     long reached = 0, runs = 0, descents = 0;
     for (auto _ : state) {
-        const HeldKarpResult hk = HeldKarpBound(m);
-        OneTree tree;
-        ComputeOneTree(m, hk.pi, nullptr, tree);
-        const std::vector<double> alphas = Alphas(m, hk.pi, tree);
+        const std::vector<double> alphas = BoundAtTheRoot(m).alphas;
         ImproverSettings settings;
         settings.seed = ++seed;
         TourImprover improver(m, settings, &alphas);
@@ -93,7 +96,10 @@ void BM_ImproverToOptimum(benchmark::State& state) {
         100.0 * static_cast<double>(reached) / static_cast<double>(runs);
     state.counters["descents"] = static_cast<double>(descents) / static_cast<double>(runs);
 }
-BENCHMARK(BM_ImproverToOptimum)->DenseRange(0, 7)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_ImproverToOptimum)
+    ->DenseRange(0, kLast)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10);
 
 // The proof from nothing: it finds its own tours.
 void BM_ProofAlone(benchmark::State& state) {
@@ -112,7 +118,7 @@ void BM_ProofAlone(benchmark::State& state) {
     state.counters["nodes"] = static_cast<double>(nodes);
     state.counters["proven_right"] = right;
 }
-BENCHMARK(BM_ProofAlone)->DenseRange(0, 7)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProofAlone)->DenseRange(0, kLast)->Unit(benchmark::kMillisecond);
 
 // The proof once the improver has handed it the optimum (its usual situation in a run).
 void BM_ProofGivenTheOptimum(benchmark::State& state) {
@@ -133,7 +139,7 @@ void BM_ProofGivenTheOptimum(benchmark::State& state) {
     state.SetLabel(name);
     state.counters["nodes"] = static_cast<double>(nodes);
 }
-BENCHMARK(BM_ProofGivenTheOptimum)->DenseRange(0, 7)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProofGivenTheOptimum)->DenseRange(0, kLast)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -5,30 +5,8 @@
 
 #include "coordinator/InstalledMatrix.h"
 #include "tsp/HeldKarp.h"
-#include "tsp/TwinMatrix.h"
 
 namespace coordinator {
-
-namespace {
-
-struct RootBound {
-    double bound;
-    std::vector<double> alphas;  // n x n, of the legs from each city to each other
-};
-
-// The Held-Karp bound of the matrix, over its twins when it is not symmetric, and the alphas under
-// its penalties, which choose the improver's candidates.
-RootBound BoundAtTheRoot(const CostMatrix& m) {
-    if (m.Symmetric()) {
-        const HeldKarpResult root = HeldKarpBound(m);
-        return {root.bound, AlphaValues(m, root.pi)};
-    }
-    const TwinMatrix twins(m);
-    const HeldKarpResult root = HeldKarpBound(twins.Twins());
-    return {root.bound + twins.Offset(), twins.OfLegs(AlphaValues(twins.Twins(), root.pi))};
-}
-
-}  // namespace
 
 ImprovementRoom::ImprovementRoom(CostMatrix m, const ImprovementSettings& settings)
     : m_(std::move(m)), settings_(settings) {

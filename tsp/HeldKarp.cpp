@@ -3,6 +3,8 @@
 #include <cmath>
 #include <utility>
 
+#include "tsp/TwinMatrix.h"
+
 namespace coordinator {
 
 namespace {
@@ -95,6 +97,16 @@ std::vector<double> AlphaValues(const CostMatrix& m, const std::vector<double>& 
     OneTree tree;
     ComputeOneTree(m, pi, nullptr, tree);
     return Alphas(m, pi, tree);
+}
+
+RootBound BoundAtTheRoot(const CostMatrix& m) {
+    if (m.Symmetric()) {
+        const HeldKarpResult root = HeldKarpBound(m);
+        return {root.bound, AlphaValues(m, root.pi)};
+    }
+    const TwinMatrix twins(m);
+    const HeldKarpResult root = HeldKarpBound(twins.Twins());
+    return {root.bound + twins.Offset(), twins.OfLegs(AlphaValues(twins.Twins(), root.pi))};
 }
 
 Cycle NearestNeighbourCycle(const CostMatrix& m) {

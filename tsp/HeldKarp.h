@@ -70,6 +70,15 @@ HeldKarpResult HeldKarpBound(const CostMatrix& m,
                              double upperBound = std::numeric_limits<double>::infinity(),
                              const AscentSettings& settings = {});
 
+struct RootBound {
+    double bound;                // never above the cost of any tour
+    std::vector<double> alphas;  // n x n: of the legs from each city to each other
+};
+
+// The Held-Karp bound of any matrix (over its TwinMatrix when it is not symmetric), and the
+// alpha-nearness under its penalties, which ranks the candidates of a search.
+RootBound BoundAtTheRoot(const CostMatrix& m);
+
 // Alpha-nearness under the penalties pi (e.g. HeldKarpResult::pi): how much the minimum 1-tree
 // grows when it must hold each edge; n x n, row by row. Good candidate edges have small alphas.
 std::vector<double> AlphaValues(const CostMatrix& m, const std::vector<double>& pi);
