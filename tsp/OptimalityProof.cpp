@@ -6,7 +6,8 @@
 #include <utility>
 
 #include "tsp/ThreadClock.h"
-#include "tsp/TourSearch.h"
+#include "tsp/LocalSearch.h"
+#include "tsp/TourImprover.h"
 
 namespace coordinator {
 
@@ -15,15 +16,25 @@ namespace {
 // Margin on sums of Lagrangian terms, as in CertifiedBound, doubled for the alpha on top.
 constexpr double kAlphaMargin = 2e-11;
 
+// Kicks for a first tour of an asymmetric matrix: some 20 ms, and on ftv47 the optimum.
+constexpr int kFirstTourDescents = 1000;
+
 }  // namespace
 
 // Nearest neighbour, then 2-opt and Or-opt: the subproblems' steps aim at the incumbent, and one
-// far above the optimum makes them overshoot.
+// far above the optimum makes them overshoot. On a matrix that is not symmetric one descent stops
+// far higher (ftv47: 9 % above the optimum), so the improver kicks it on for a while.
 Cycle OptimalityProof::FirstTour() const {
-    const std::unique_ptr<TourSearch> search = MakeTourSearch(given_, CandidateLists(given_, 8));
-    search->Load(NearestNeighbourCycle(given_));
-    search->Optimise();
-    return search->Tour();
+    if (twins_) {
+        TourImprover improver(given_);
+        improver.Offer(NearestNeighbourCycle(given_));
+        improver.Step(kFirstTourDescents);
+        return improver.Best();
+    }
+    LocalSearch search(given_, CandidateLists(given_, 8));
+    search.Load(NearestNeighbourCycle(given_));
+    search.Optimise();
+    return search.Tour();
 }
 
 bool OptimalityProof::Later::operator()(const Node& a, const Node& b) const {
