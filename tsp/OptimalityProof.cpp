@@ -5,8 +5,8 @@
 #include <ctime>
 #include <utility>
 
-#include "tsp/ThreadClock.h"
 #include "tsp/LocalSearch.h"
+#include "tsp/ThreadClock.h"
 #include "tsp/TourImprover.h"
 
 namespace coordinator {
