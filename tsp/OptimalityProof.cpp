@@ -81,9 +81,13 @@ bool OptimalityProof::OfferTour(const Cycle& cycle) {
     return true;
 }
 
-void OptimalityProof::OfferFound(const Cycle& working) {
-    const Cycle given = Given(working);
-    if (!given.empty() && OfferTour(given)) found_.push_back(incumbent_);
+void OptimalityProof::OfferFound(const Cycle& cycle) {
+    if (OfferTour(cycle)) found_.push_back(incumbent_);
+}
+
+void OptimalityProof::OfferTree(const OneTree& tree) {
+    const Cycle given = Given(tree.AsCycle());
+    if (!given.empty()) OfferFound(given);
 }
 
 std::vector<Cycle> OptimalityProof::TakeFoundTours() {
@@ -117,7 +121,7 @@ bool OptimalityProof::Step(int units) {
     while (units > 0 && phase_ != Phase::Done) {
         if (!ascent_) {
             if (phase_ == Phase::Root) {
-                if (incumbent_.empty()) OfferTour(FirstTour());
+                if (incumbent_.empty()) OfferFound(FirstTour());
                 ascent_ = std::make_unique<SubgradientAscent>(
                     m_, nullptr, std::vector<double>{}, PruneLevel(), workingCost_, settings_.root);
             } else if (!StartNextNode()) {
@@ -145,7 +149,7 @@ void OptimalityProof::FinishRoot() {
     rootPi_ = ascent->BestPi();
     const SubgradientAscent::Status status = ascent->GetStatus();
     if (status == SubgradientAscent::Status::Tour) {
-        OfferFound(ascent->BestTree().AsCycle());
+        OfferTree(ascent->BestTree());
         Conclude();
         return;
     }
@@ -205,7 +209,7 @@ void OptimalityProof::FinishNode() {
     const std::unique_ptr<SubgradientAscent> ascent = std::move(ascent_);
     switch (ascent->GetStatus()) {
         case SubgradientAscent::Status::Tour:
-            OfferFound(ascent->BestTree().AsCycle());
+            OfferTree(ascent->BestTree());
             break;
         case SubgradientAscent::Status::Converged:
             Branch(current_, *ascent);

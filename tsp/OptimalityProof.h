@@ -91,7 +91,10 @@ private:
     bool StartNextNode();
     void FinishNode();
     void Branch(const Node& node, const SubgradientAscent& ascent);
+    // A tour of its own (of the matrix given, or a 1-tree that is a tour of m_): handed out when
+    // it became the incumbent.
     void OfferFound(const Cycle& cycle);
+    void OfferTree(const OneTree& tree);
     void Conclude();
 
     CostMatrix given_;

@@ -102,6 +102,23 @@ TEST(OptimalityProofTest, TakesToursInAndHandsBetterOnesOut) {
         for (const Cycle& c : found) EXPECT_TRUE(IsCycle(c, 11));
     }
     EXPECT_TRUE(poor.TakeFoundTours().empty());
+
+    // Whatever tour the proof ends on, the caller holds it: offered, or handed out. Its first tour
+    // of its own too, though that is no 1-tree.
+    for (const bool asymmetric : {false, true}) {
+        for (std::uint64_t seed = 1; seed <= 6; ++seed) {
+            const CostMatrix own =
+                asymmetric ? RandomAsymmetric(12, seed, 100) : RandomSymmetric(12, seed, 100);
+            OptimalityProof alone(own);
+            std::vector<Cycle> handed;
+            while (alone.Step(16)) {
+                for (Cycle& c : alone.TakeFoundTours()) handed.push_back(std::move(c));
+            }
+            for (Cycle& c : alone.TakeFoundTours()) handed.push_back(std::move(c));
+            ASSERT_FALSE(handed.empty()) << "seed " << seed;
+            EXPECT_EQ(handed.back(), alone.Incumbent()) << "seed " << seed;
+        }
+    }
 }
 
 // Asymmetric tours go in and come out in their direction of travel, at the costs of that
