@@ -184,7 +184,7 @@ void JudgeAnswer(VirtualMachine& vm, const RunPlan& plan, HostRecord& host, doub
                  answer.hostName, answer.processors, now);
     host.processors = std::max(answer.processors, 1);
     std::string verdict =
-        ProbeVerdict(answer, host.worker, plan.instanceExport, plan.instanceDigest);
+        ProbeVerdict(answer, host.worker, plan.instanceExport, plan.fileDigest);
     if (verdict.empty() && answer.relay != 0 && answer.relay != kNotChecked)
         verdict = "the relay " + plan.relayPath + " is not an executable file there (" +
                   ErrnoText(answer.relay) + ")";

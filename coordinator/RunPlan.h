@@ -23,7 +23,10 @@ struct RunPlan {
     std::string instanceText;  // the instance's bytes, exactly those that were parsed
     std::string instanceExport;  // TABU48_INSTANCE for workers on other hosts: the file's
                                  // absolute path, or empty for the built-in att48
-    std::string instanceDigest;  // ContentDigest of instanceText, to compare with each host's copy
+    std::string instanceDigest;  // ContentDigest of instanceText
+    // ContentDigest of the file's bytes as they lie on disk (compressed, maybe), to compare with
+    // each host's copy.
+    std::string fileDigest;
     std::string instanceSnapshot;   // TABU48_INSTANCE for workers here: the copy in outDir
     std::optional<HostFile> hosts;  // --hosts, read; its path absolute
     std::string probePath;          // tabu48-probe, absolute, beside tabu48

@@ -1,5 +1,9 @@
 #include "problem/Tsplib.h"
 
+#include <wx/log.h>
+#include <wx/mstream.h>
+#include <wx/zstream.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
@@ -33,6 +37,42 @@ Instance ParseInstance(const std::string& text, const std::string& sourceName) {
 Instance ReadInstance(const std::string& path) { return ParseInstance(ReadWholeFile(path), path); }
 
 std::string ReadInstanceText(const std::string& path) { return ReadWholeFile(path); }
+
+InstanceFile ReadInstanceFile(const std::string& path) {
+    InstanceFile file;
+    file.bytes = ReadFileBytes(path);
+    file.text = IsGzip(file.bytes) ? Unpacked(file.bytes, path) : file.bytes;
+    return file;
+}
+
+namespace tsplib {
+
+std::string Unpacked(const std::string& gzip, const std::string& path) {
+    const wxLogNull quiet;  // the error is ours to word
+    wxMemoryInputStream packed(gzip.data(), gzip.size());
+    wxZlibInputStream unpacking(packed, wxZLIB_GZIP);
+    std::string text;
+    char buffer[1 << 16];
+    std::size_t n = 0;
+    do {
+        unpacking.Read(buffer, sizeof buffer);
+        n = unpacking.LastRead();
+        text.append(buffer, n);
+        if (text.size() > kMaxFileBytes) {
+            throw TsplibError(path, 0,
+                              "the file unpacks to over " + std::to_string(kMaxFileBytes >> 20) +
+                                  " MiB, far too large for a " + kCityCount + "-city instance");
+        }
+    } while (n > 0 && unpacking.IsOk());
+    if (unpacking.GetLastError() == wxSTREAM_READ_ERROR) {
+        throw TsplibError(path, 0,
+                          "the file is gzip-compressed, but cannot be unpacked: it is cut "
+                          "short or damaged");
+    }
+    return text;
+}
+
+}  // namespace tsplib
 
 std::string_view BuiltinInstanceText() { return detail::BuiltinInstanceText(); }
 

@@ -41,9 +41,18 @@ private:
 // Reads the instance file at path. Throws TsplibError.
 Instance ReadInstance(const std::string& path);
 
-// The bytes of the file at path, as ReadInstance reads them (the same errors, the same size
-// limit), so that a caller can parse exactly the bytes it keeps. Throws TsplibError.
+// The text of the file at path, as ReadInstance reads it (the same errors, the same size limit;
+// a gzip-compressed file unpacked), so that a caller can parse exactly the text it keeps. Throws
+// TsplibError.
 std::string ReadInstanceText(const std::string& path);
+
+// Both forms of an instance file, read once: its bytes as they lie on disk (to compare with a
+// copy elsewhere) and its text as ReadInstanceText gives it (the same unless compressed).
+struct InstanceFile {
+    std::string bytes;
+    std::string text;
+};
+InstanceFile ReadInstanceFile(const std::string& path);
 
 // The text of the built-in att48, as compiled in.
 std::string_view BuiltinInstanceText();

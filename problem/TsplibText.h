@@ -159,7 +159,8 @@ inline bool StartsWithKeyword(std::string_view line) {
     return ParseReal(line.substr(0, end), ignored) == Parsed::kNotNumber;
 }
 
-inline std::string ReadWholeFile(const std::string& path) {
+// The bytes of a file as they lie on disk, up to kMaxFileBytes.
+inline std::string ReadFileBytes(const std::string& path) {
     errno = 0;
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (file == nullptr) {
@@ -186,11 +187,33 @@ inline std::string ReadWholeFile(const std::string& path) {
     return text;
 }
 
+// TSPLIB's files are often distributed gzip-compressed: such bytes are unpacked, under the same
+// size limit.
+inline bool IsGzip(const std::string& bytes) {
+    return bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0x1f &&
+           static_cast<unsigned char>(bytes[1]) == 0x8b;
+}
+
+std::string Unpacked(const std::string& gzip, const std::string& path);
+
+// The text of a file: its bytes, unpacked when compressed.
+inline std::string ReadWholeFile(const std::string& path) {
+    std::string bytes = ReadFileBytes(path);
+    return IsGzip(bytes) ? Unpacked(bytes, path) : bytes;
+}
+
 // What the instance and tour readers share: the text, its name in messages,
 // and the two ways a file can be at fault.
+// Editors on Windows often open a UTF-8 file with a byte-order mark; it is no part of the text.
+inline std::string_view WithoutByteOrderMark(std::string_view text) {
+    constexpr std::string_view kMark = "\xEF\xBB\xBF";
+    return text.substr(0, kMark.size()) == kMark ? text.substr(kMark.size()) : text;
+}
+
 class Parser {
 protected:
-    Parser(std::string_view text, const std::string& source) : text_(text), source_(source) {}
+    Parser(std::string_view text, const std::string& source)
+        : text_(WithoutByteOrderMark(text)), source_(source) {}
 
     [[noreturn]] void Fail(int line, const std::string& what) const {
         throw TsplibError(source_, line, what);

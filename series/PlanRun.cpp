@@ -46,7 +46,9 @@ Step ReadInstance(RunPlan& plan) {
             plan.instanceText = std::string(problem::BuiltinInstanceText());
             plan.instance = problem::BuiltinInstance();
         } else {
-            plan.instanceText = problem::ReadInstanceText(path);
+            problem::InstanceFile file = problem::ReadInstanceFile(path);
+            plan.fileDigest = ContentDigest(file.bytes);
+            plan.instanceText = std::move(file.text);
             plan.instance = problem::ParseInstance(plan.instanceText, path);
         }
         problem::Install(plan.instance);
@@ -55,6 +57,7 @@ Step ReadInstance(RunPlan& plan) {
     }
     plan.instanceExport = path.empty() ? "" : Absolute(path);
     plan.instanceDigest = ContentDigest(plan.instanceText);
+    if (path.empty()) plan.fileDigest = plan.instanceDigest;
     plan.known = RecogniseInstance(plan.instance);
     return std::nullopt;
 }
@@ -125,10 +128,9 @@ Step SettleOptimum(RunPlan& plan, std::optional<FoundOptimum>& optimum, Console&
 }
 
 Step MakeOutDir(const RunPlan& plan) {
-    wxLogNull quiet;  // the one line below says it better than wx's own complaint
-    if (wxFileName::Mkdir(wxString::FromUTF8(plan.outDir), wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL))
-        return std::nullopt;
-    return Stop{"tabu48: cannot create the results folder " + plan.outDir, kExitUsage};
+    std::string error;
+    if (MakeResultsFolder(plan.outDir, error)) return std::nullopt;
+    return Stop{"tabu48: " + error, kExitUsage};
 }
 
 // What the series aims at and measures against, as its files and table tell it.

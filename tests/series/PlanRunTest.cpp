@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -94,6 +95,7 @@ TEST_F(PlanRunTest, TheBuiltInInstanceAimsAtItsKnownOptimum) {
     EXPECT_EQ(plan.options.seed, 42u) << "the clock's seed without --seed";
     EXPECT_EQ(plan.instanceText, std::string(problem::BuiltinInstanceText()));
     EXPECT_EQ(plan.instanceDigest, ContentDigest(plan.instanceText));
+    EXPECT_EQ(plan.fileDigest, plan.instanceDigest);
     EXPECT_EQ(plan.instanceExport, "") << "workers elsewhere use their own built-in att48";
     ASSERT_TRUE(plan.known);
     EXPECT_EQ(plan.known->name, "att48");
@@ -274,7 +276,8 @@ TEST_F(PlanRunTest, ARunThatCannotStartGetsOneLineAndItsExitStatus) {
          kExitUsage},
         {"no folder for the results",
          {"--out", folder / "plain/results"},
-         "tabu48: cannot create the results folder " + folder / "plain/results",
+         "tabu48: cannot create the results folder " + folder / "plain/results" +
+             ": Not a directory",
          kExitUsage},
     };
     for (const Case& c : cases) {
@@ -303,6 +306,22 @@ TEST_F(PlanRunTest, TheSnapshotIsTheInstanceAsRead) {
     plan.outDir = folder / "plain";
     EXPECT_FALSE(SnapshotInstance(plan, error));
     EXPECT_TRUE(Has(error, folder / "plain/instance.tsp")) << error;
+}
+
+// A gzip-compressed file is kept unpacked, for the workers here; other hosts' copies are compared
+// with its bytes as they lie on disk.
+TEST_F(PlanRunTest, ACompressedInstanceIsKeptUnpackedAndComparedAsItLies) {
+    const std::string packed = folder / "mine48.tsp.gz";
+    ASSERT_EQ(std::system(("gzip -c " + unknownInstance + " > " + packed).c_str()), 0);
+    PlannedRun planned = Plan({"--instance", packed});
+    ASSERT_TRUE(planned.plan) << planned.error;
+    RunPlan& plan = *planned.plan;
+    EXPECT_EQ(plan.instanceText, UnknownInstanceText());
+    EXPECT_EQ(plan.instanceDigest, ContentDigest(UnknownInstanceText()));
+    EXPECT_EQ(plan.fileDigest, ContentDigest(ReadText(packed)));
+    std::string error;
+    ASSERT_TRUE(SnapshotInstance(plan, error)) << error;
+    EXPECT_EQ(ReadText(plan.instanceSnapshot), UnknownInstanceText());
 }
 
 }  // namespace
