@@ -74,8 +74,8 @@ std::vector<Level> Levels(double target, double bound) {
 
 // Scales that take in every finite cost and every level.
 ConvergenceFrame FrameFor(const std::vector<ConvergencePoint>& sorted,
-                          const std::vector<Level>& levels) {
-    double lastSecond = 0, lo = INFINITY, hi = -INFINITY;
+                          const std::vector<Level>& levels, double endSeconds) {
+    double lastSecond = std::isfinite(endSeconds) ? endSeconds : 0, lo = INFINITY, hi = -INFINITY;
     for (const ConvergencePoint& p : sorted) {
         if (std::isfinite(p.seconds)) lastSecond = std::max(lastSecond, p.seconds);
         for (const double v : {p.searchBest, p.improvedBest}) {
@@ -144,9 +144,11 @@ std::string LevelLines(const ConvergenceFrame& f, const std::vector<Level>& leve
     return svg;
 }
 
-// A best-so-far value holds until the next report changes it, hence steps. A lone point makes no
-// visible line, so the last value of each series is also marked with a dot.
-std::string StepLines(const ConvergenceFrame& f, const std::vector<ConvergencePoint>& sorted) {
+// A best-so-far value holds until the next report changes it, hence steps, and the last one holds
+// to the run's end (endSeconds, when known). A lone point makes no visible line, so the last value
+// of each series is also marked with a dot.
+std::string StepLines(const ConvergenceFrame& f, const std::vector<ConvergencePoint>& sorted,
+                      double endSeconds) {
     std::string svg;
     for (const StepSeries& line : kStepSeries) {
         std::string steps;
@@ -162,6 +164,10 @@ std::string StepLines(const ConvergenceFrame& f, const std::vector<ConvergencePo
             lastY = f.Y(v);
         }
         if (steps.empty()) continue;
+        if (std::isfinite(endSeconds) && f.X(endSeconds) > lastX) {
+            lastX = f.X(endSeconds);
+            steps += ' ' + Point(lastX, lastY);
+        }
         svg += "<polyline class=\"series\" fill=\"none\" stroke=\"" + std::string(line.colour) +
                "\" stroke-width=\"2\" points=\"" + steps + "\"/>\n";
         svg += "<circle cx=\"" + DecimalText(lastX, 1) + "\" cy=\"" + DecimalText(lastY, 1) +
@@ -171,6 +177,16 @@ std::string StepLines(const ConvergenceFrame& f, const std::vector<ConvergencePo
         svg +=
             Text(kLeft + kPlotW / 2, kTop + kPlotH / 2, "no reports yet", "text-anchor=\"middle\"");
     return svg;
+}
+
+// Where the legend's longest label ends (a generous 8 px a character): the picture is at least
+// that wide, so that a long cost such as "lower bound 1777.9249999999995" is not cut off.
+double LegendEnd(const std::vector<Level>& levels) {
+    std::size_t longest = 0;
+    for (const StepSeries& line : kStepSeries)
+        longest = std::max(longest, std::string(line.label).size());
+    for (const Level& level : levels) longest = std::max(longest, level.label.size());
+    return std::max(kWidth, kLeft + kPlotW + 15 + 32 + 8.0 * static_cast<double>(longest) + 10);
 }
 
 // Right of the plot: a short stretch of each line, and what it is.
@@ -192,17 +208,17 @@ std::string Legend(const std::vector<Level>& levels) {
 }  // namespace
 
 bool WriteConvergenceSvg(const std::string& path, const std::vector<ConvergencePoint>& points,
-                         double target, std::string& error, double bound) {
+                         double target, std::string& error, double bound, double endSeconds) {
     const std::vector<ConvergencePoint> sorted = AlongTime(points);
     const std::vector<Level> levels = Levels(target, bound);
-    const ConvergenceFrame frame = FrameFor(sorted, levels);
-    std::string svg = SvgStart(kWidth, kHeight);
+    const ConvergenceFrame frame = FrameFor(sorted, levels, endSeconds);
+    std::string svg = SvgStart(LegendEnd(levels), kHeight);
     svg += "<title>Best tour length over time</title>\n";
     svg += Text(kLeft, 30, "Best tour length over time", "font-size=\"16\"");
     svg += GridAndTicks(frame);  // first, so that the axes are drawn over the grid lines
     svg += AxesAndNames();
     svg += LevelLines(frame, levels);
-    svg += StepLines(frame, sorted);
+    svg += StepLines(frame, sorted, endSeconds);
     svg += Legend(levels);
     svg += "</svg>\n";
     return WriteFileAtomically(path, svg, error);

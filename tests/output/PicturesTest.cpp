@@ -351,3 +351,30 @@ TEST(ConvergenceSvg, DrawsTheLowerBoundBelowTheLines) {
     EXPECT_EQ(ConvergenceSvg(points, 0).find("lower bound"), std::string::npos)
         << "no bound, no line";
 }
+
+// A run that improved last at 0.47 s but ran 6 s: the lines hold their last values to 6 s, and the
+// time axis reaches it. The legend's longest label fits inside the picture.
+TEST(ConvergenceSvg, DrawsTheLinesToTheRunsEndAndTheWholeLegend) {
+    TempFolder folder;
+    std::string error;
+    const std::vector<ConvergencePoint> points = {{0.1, 12000, 11000}, {0.47, 11000, 10628}};
+    ASSERT_TRUE(WriteConvergenceSvg(folder / "c.svg", points, 0, error, 1777.9249999999995, 6.0))
+        << error;
+    const std::string svg = ReadText(folder / "c.svg");
+    const auto lines = Polylines(svg);
+    ASSERT_EQ(lines.size(), 2u);
+    ASSERT_TRUE(WriteConvergenceSvg(folder / "short.svg", points, 0, error)) << error;
+    const auto shortLines = Polylines(ReadText(folder / "short.svg"));
+    ASSERT_EQ(shortLines.size(), 2u);
+    for (std::size_t k = 0; k < 2; ++k) {
+        // Without the end the line stops at the plot's right edge only by chance of scale; with
+        // it, the last point lies at the end's x, level with the value before.
+        EXPECT_EQ(lines[k].back().y, lines[k][lines[k].size() - 2].y);
+        EXPECT_GT(lines[k].back().x, lines[k][lines[k].size() - 2].x);
+    }
+    EXPECT_NE(svg.find(">6<"), std::string::npos) << "a tick at 6 s";
+    // 8 px a character of the label, from where the legend's text starts.
+    const std::string label = "lower bound 1777.9249999999995";
+    EXPECT_NE(svg.find(label), std::string::npos);
+    EXPECT_GE(Size(svg).x, 800 - 170 + 15 + 32 + 8.0 * label.size());
+}
