@@ -38,7 +38,11 @@ std::optional<ShiftedExponential> FitShiftedExponential(const std::vector<TttPoi
     if (!z1 || !z3 || !(z3->seconds > z1->seconds)) return std::nullopt;
     const double q1 = -std::log(1 - z1->probability), q3 = -std::log(1 - z3->probability);
     const double scale = (z3->seconds - z1->seconds) / (q3 - q1);
-    return ShiftedExponential{z1->seconds - scale * q1, scale};
+    const double shift = z1->seconds - scale * q1;
+    if (shift >= 0) return ShiftedExponential{shift, scale};
+    // A negative shift would give a chance of reaching the target before the run starts: no shift,
+    // and the line from the origin through the middle of the two quartile points.
+    return ShiftedExponential{0, (z1->seconds + z3->seconds) / (q1 + q3)};
 }
 
 bool LogTimeAxis(const std::vector<double>& seconds) {

@@ -33,8 +33,10 @@ struct ShiftedExponential {
 // The line through the first and third quartiles of the Q-Q plot of the times against the
 // standard exponential (each time t_i against -ln(1 - p_i), p_i its probability in the plot):
 // scale = (z3 - z1) / (q3 - q1), shift = z1 - scale q1, so that the fitted distribution passes
-// through both quartile points of the plot. None when the third quartile was not reached (fewer
-// than three quarters of the runs reached the target) or the quartiles coincide.
+// through both quartile points of the plot. Where that shift would be negative (a chance of
+// reaching the target before the run starts), shift = 0 and scale = (z1 + z3) / (q1 + q3), the line
+// from the origin through the middle of the two points. None when the third quartile was not
+// reached (fewer than three quarters of the runs reached the target) or the quartiles coincide.
 std::optional<ShiftedExponential> FitShiftedExponential(const std::vector<TttPoint>& points,
                                                         int runs);
 

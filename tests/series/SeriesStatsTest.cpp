@@ -59,7 +59,9 @@ TEST(TttPlot, PointsQuartileFitAndLogAxis) {
         {"a target met at time 0 counts as a millisecond on the log axis",
          {0, 0.5},
          {{0, 0.25}, {0.5, 0.75}},
-         ShiftedExponential{-0.5 / std::log(3.0) * std::log(4.0 / 3), 0.5 / std::log(3.0)},
+         // Through both points the shift would be -0.5 ln(4/3) / ln 3: none, and the line from
+         // the origin through their middle.
+         ShiftedExponential{0, 0.5 / (std::log(4.0 / 3) + std::log(4.0))},
          true},
         {"none reached", {kNotReached, kNotReached}, {}, std::nullopt, false},
     };
@@ -78,9 +80,12 @@ TEST(TttPlot, PointsQuartileFitAndLogAxis) {
         if (fit) {
             EXPECT_NEAR(fit->shift, c.fit->shift, 1e-12) << c.what;
             EXPECT_NEAR(fit->scale, c.fit->scale, 1e-12) << c.what;
-            // The fitted distribution passes through both quartile points of the plot.
+            EXPECT_GE(fit->shift, 0) << c.what;
+            // With a shift, the fitted distribution passes through both quartile points of the
+            // plot.
             for (const double p : {0.25, 0.75}) {
                 const auto q = TttQuartile(points, runs, p);
+                if (fit->shift == 0) continue;
                 EXPECT_NEAR(fit->Probability(q->seconds), q->probability, 1e-12) << c.what;
             }
         }
