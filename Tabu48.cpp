@@ -2,6 +2,7 @@
 // tasks, answers their reports with the best of what all of them found, improves the tours it
 // receives, and writes the results.
 
+#include <fcntl.h>
 #include <unistd.h>
 #include <wx/datetime.h>
 #include <wx/filename.h>
@@ -9,6 +10,7 @@
 #include <wx/log.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -63,6 +65,16 @@ Console::Level LevelOf(const Options& options) {
     return options.verbose ? Console::Level::Verbose : Console::Level::Normal;
 }
 
+// A descriptor 0, 1 or 2 left closed by whoever started us would be the next file opened: the
+// console's lines would land in workers.log. /dev/null takes the place first.
+void KeepStandardDescriptorsOpen() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        const int opened = open("/dev/null", O_RDWR);
+        if (opened >= 0 && opened != fd) close(opened);  // fd was taken meanwhile after all
+    }
+}
+
 }  // namespace
 
 // libpvm keeps what it hands putenv and some message buffers until the process ends; under
@@ -70,6 +82,7 @@ Console::Level LevelOf(const Options& options) {
 extern "C" const char* __lsan_default_suppressions() { return "leak:libpvm3.so\n"; }
 
 int main(int argc, char** argv) {
+    KeepStandardDescriptorsOpen();
     wxInitializer wx;
     if (!wx.IsOk()) {
         std::fprintf(stderr, "tabu48: cannot initialise wxWidgets\n");

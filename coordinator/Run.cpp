@@ -220,7 +220,7 @@ void Run::OpenFlight() {
     if (!plan_.options.record) return;
     flightWriter_ = std::make_unique<FlightWriter>(plan_.outDir + "/" + kFlightFile);
     if (!flightWriter_->Ok()) {
-        wxLogWarning("no flight record: %s", flightWriter_->Error());
+        output_.FileFailed(kFlightFile, "no flight record: " + flightWriter_->Error());
         flightWriter_.reset();
         return;
     }
@@ -238,7 +238,7 @@ void Run::CloseFlight() {
     desk_.WriteFlightTo(nullptr);
     active_->WriteFlightTo(nullptr);
     if (relays_) relays_->GatherFlightInto(nullptr);
-    if (!flightWriter_->Close()) wxLogWarning("flight record: %s", flightWriter_->Error());
+    if (!flightWriter_->Close()) output_.FileFailed(kFlightFile, flightWriter_->Error());
     output_.Record().flightBytes = flightWriter_->BytesWritten();
     flightWriter_.reset();
 }
@@ -283,6 +283,7 @@ bool Run::Loop() {
         active_->Tick(now);
         if (desk_.ReplyStale() && (desk_.ReplyOverdue(now) || !vm_.Pending())) desk_.EncodeReply();
         output_.WriteBestTourIfDue(state);
+        output_.KeepUp(state, *active_, flightWriter_.get());
         output_.ShowStatus(false, state, active_->Running(), active_->Hosts());
 
         // Wake for the status line, a worker waiting to start, the end of the run, and the tours

@@ -233,7 +233,7 @@ nlohmann::json RunJson(const RunRecord& record) {
         {"options", OptionsOfRun{record}},
         {"seed", record.options.seed},
         {"startedAt", record.startedAt},
-        {"endedAt", record.endedAt},
+        {"endedAt", record.underWay ? nlohmann::json(nullptr) : nlohmann::json(record.endedAt)},
         {"setupSeconds", record.setupSeconds},
         {"startedAtUnixSeconds", record.startedAtUnix},
         {"seconds", record.seconds},
@@ -254,8 +254,10 @@ nlohmann::json RunJson(const RunRecord& record) {
                                                 : nlohmann::json(nullptr)},
         {"best", BestTour{record.best, record.bestAt, reference, true}},
         {"bestFoundBy", OriginName(record.bestOrigin)},
-        {"endReason", record.endReason},
-        {"exitStatus", record.exitStatus},
+        // A run killed outright leaves these null: its last run.json was written while it went.
+        {"endReason", record.underWay ? nlohmann::json(nullptr) : nlohmann::json(record.endReason)},
+        {"exitStatus",
+         record.underWay ? nlohmann::json(nullptr) : nlohmann::json(record.exitStatus)},
     };
 }
 

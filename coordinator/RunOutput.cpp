@@ -8,6 +8,7 @@
 #include <cmath>
 #include <limits>
 
+#include "coordinator/ExitStatus.h"
 #include "output/CostText.h"
 #include "output/Pictures.h"
 #include "output/TourFile.h"
@@ -23,6 +24,14 @@ constexpr double kNoCost = std::numeric_limits<double>::quiet_NaN();
 
 // The best tour file is rewritten at most this often while improvements pour in.
 constexpr double kTourFileInterval = 0.25;
+// What a killed run leaves: workers.log and the flight record at most this old,
+constexpr double kFlushInterval = 1.0;
+// and run.json at most this old.
+constexpr double kRunJsonInterval = 2.0;
+
+bool Among(const std::vector<std::string>& names, const std::string& name) {
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
 
 }  // namespace
 
@@ -45,9 +54,7 @@ RunOutput::RunOutput(const RunPlan& plan, Console& console, const RunClock& cloc
     record_.outDir = plan.outDir;
 }
 
-RunOutput::~RunOutput() {
-    if (workersLog_ != nullptr) std::fclose(workersLog_);
-}
+RunOutput::~RunOutput() = default;
 
 std::string RunOutput::Path(const char* name) const {
     return wxFileName(plan_.outDir, name).GetFullPath().ToStdString();
@@ -55,15 +62,29 @@ std::string RunOutput::Path(const char* name) const {
 
 void RunOutput::Begin() {
     record_.startedAt = NowIso();
-    workersLog_ = std::fopen(Path("workers.log").c_str(), "w");
-    if (workersLog_ == nullptr)
-        wxLogWarning("cannot write %s; the workers' output is not kept", Path("workers.log"));
+    if (!workersLog_.Open(Path("workers.log")))
+        FileFailed("workers.log", workersLog_.Error() + "; the workers' output is not kept");
 }
 
 void RunOutput::LogWorkers(const std::string& line) {
-    if (workersLog_ == nullptr) return;
-    std::fputs(line.c_str(), workersLog_);
-    std::fputc('\n', workersLog_);
+    if (!workersLog_.IsOpen()) return;
+    workersLog_.Write(line);
+    if (workersLog_.Failed()) TellFailure("workers.log", workersLog_.Error());
+}
+
+void RunOutput::TellFailure(const std::string& name, const std::string& line) {
+    if (Among(told_, name)) return;
+    told_.push_back(name);
+    wxLogWarning("%s", line);
+}
+
+void RunOutput::FileFailed(const std::string& name, const std::string& line) {
+    TellFailure(name, line);
+    if (!Incomplete(name)) record_.incomplete.push_back(name);
+}
+
+bool RunOutput::Incomplete(const std::string& name) const {
+    return Among(record_.incomplete, name);
 }
 
 void RunOutput::Tell(const std::string& line, bool warn) {
@@ -226,7 +247,7 @@ void RunOutput::ShowStatus(bool force, const GlobalState& state, int workersAliv
     figures.workersAlive = workersAlive;
     figures.workersWanted = record_.options.workers;
     // Whoever follows workers.log is at most one status line behind.
-    if (workersLog_ != nullptr) std::fflush(workersLog_);
+    workersLog_.Flush();
     if (hosts.size() > 1) {
         for (const HostRecord& h : hosts)
             figures.hosts.push_back(StatusFigures::Host{h.name, h.workersRunning, h.state});
@@ -246,7 +267,37 @@ void RunOutput::WriteBestTour(const GlobalState& state) {
     std::string error;
     if (!WriteTourFile(Path("best.tour"), record_.instanceName, state.best->order, state.best->cost,
                        error))
-        wxLogWarning("%s", error);
+        TellFailure("best.tour", error);  // the final write decides whether the file is whole
+}
+
+void RunOutput::KeepUp(const GlobalState& state, const Fleet& fleet, FlightWriter* flight) {
+    const double now = clock_.Elapsed();
+    if (now - flushed_ >= kFlushInterval) {
+        flushed_ = now;
+        workersLog_.Flush();
+        if (flight != nullptr) flight->Flush();
+    }
+    if (workersLog_.Failed()) TellFailure("workers.log", workersLog_.Error());
+    if (flight != nullptr && !flight->Ok()) TellFailure(kFlightFile, flight->Error());
+    if (now - runJsonWritten_ >= kRunJsonInterval) {
+        runJsonWritten_ = now;
+        WriteRunSoFar(state, fleet, flight);
+    }
+}
+
+void RunOutput::WriteRunSoFar(const GlobalState& state, const Fleet& fleet,
+                              const FlightWriter* flight) {
+    RunRecord soFar = record_;
+    soFar.underWay = true;
+    soFar.seconds = clock_.Elapsed();
+    soFar.searchBest = state.searchBest;
+    soFar.best = state.best;
+    soFar.hosts = fleet.Hosts();
+    soFar.workers = fleet.Records();
+    if (flight != nullptr && flight->Ok()) soFar.flightBytes = flight->BytesWritten();
+    std::string error;
+    if (!WriteFileAtomically(Path("run.json"), RunJson(soFar).dump(2) + "\n", error))
+        TellFailure("run.json", error);  // the final write decides whether the file is whole
 }
 
 void RunOutput::WriteOutputs(const GlobalState& state, const std::vector<HostRecord>& hosts,
@@ -258,33 +309,37 @@ void RunOutput::WriteOutputs(const GlobalState& state, const std::vector<HostRec
     record_.hosts = hosts;
     for (const WorkerRecord& w : workers) record_.workers.push_back(w);
     std::string error;
-    auto check = [&](bool ok) {
-        if (!ok) wxLogWarning("%s", error);
+    auto write = [&](const char* name, bool ok) {
+        if (!ok) FileFailed(name, error);
     };
     if (state.best) {
-        check(WriteTourFile(Path("best.tour"), record_.instanceName, state.best->order,
-                            state.best->cost, error));
-        check(WriteTourSvg(Path("tour.svg"), plan_.instance, state.best->order, state.best->cost,
-                           error));
+        write("best.tour", WriteTourFile(Path("best.tour"), record_.instanceName, state.best->order,
+                                         state.best->cost, error));
+        write("tour.svg", WriteTourSvg(Path("tour.svg"), plan_.instance, state.best->order,
+                                       state.best->cost, error));
     }
-    check(WriteConvergenceCsv(Path("convergence.csv"), record_.convergence, error));
-    check(WriteConvergenceSvg(Path("convergence.svg"), record_.convergence,
-                              plan_.target.value_or(0), error,
-                              record_.bound.lower.value_or(kNoCost)));
-    if (workersLog_ != nullptr) {
-        std::fclose(workersLog_);
-        workersLog_ = nullptr;
-    }
-    // The summary names only what is there: a run that found no tour has no best.tour.
+    write("convergence.csv",
+          WriteConvergenceCsv(Path("convergence.csv"), record_.convergence, error));
+    write(
+        "convergence.svg",
+        WriteConvergenceSvg(Path("convergence.svg"), record_.convergence, plan_.target.value_or(0),
+                            error, record_.bound.lower.value_or(kNoCost), clock_.Elapsed()));
+    if (workersLog_.IsOpen() && !workersLog_.Close())
+        FileFailed("workers.log", workersLog_.Error());
+    // The summary names only what is there and whole: a run that found no tour has no best.tour,
+    // and a file cut short by a full disk is not one of the results.
     record_.files.clear();
     for (const char* name : {"best.tour", "convergence.csv", "tour.svg", "convergence.svg",
                              "workers.log", "instance.tsp", "flight.rec"}) {
-        if (wxFileName::FileExists(Path(name))) record_.files.push_back(name);
+        if (wxFileName::FileExists(Path(name)) && !Incomplete(name)) record_.files.push_back(name);
     }
+    if (!record_.incomplete.empty() && record_.exitStatus == kExitDone)
+        record_.exitStatus = kExitIncomplete;
     record_.files.push_back("run.json");
     if (!WriteFileAtomically(Path("run.json"), RunJson(record_).dump(2) + "\n", error)) {
         record_.files.pop_back();
-        wxLogWarning("%s", error);
+        FileFailed("run.json", error);
+        if (record_.exitStatus == kExitDone) record_.exitStatus = kExitIncomplete;
     }
 }
 

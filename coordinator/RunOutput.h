@@ -1,21 +1,24 @@
 #pragma once
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "coordinator/Console.h"
+#include "coordinator/Fleet.h"
 #include "coordinator/Merge.h"
 #include "coordinator/RunClock.h"
 #include "coordinator/RunPlan.h"
 #include "coordinator/RunRecord.h"
+#include "flight/FlightWriter.h"
 #include "output/CostText.h"
+#include "output/LineLog.h"
 
 namespace coordinator {
 
 // What the run tells: the console lines and the status line, workers.log, the record of the run
-// and the files it leaves (best.tour while it runs; run.json, the pictures and the curve at the
-// end). It is told what happened and never asks back.
+// and the files it leaves (best.tour and run.json while it runs; run.json again, the pictures and
+// the curve at the end). It is told what happened and never asks back. A results file that cannot
+// be written is said once, at its first failure; the run goes on, and ends with kExitIncomplete.
 class RunOutput {
 public:
     RunOutput(const RunPlan& plan, Console& console, const RunClock& clock);
@@ -61,6 +64,13 @@ public:
                     const std::vector<HostRecord>& hosts);
     // Rewrites best.tour when the best changed and the last write is old enough.
     void WriteBestTourIfDue(const GlobalState& state);
+    // Once per turn of the loop: keeps what a killed run leaves close to the moment it died.
+    // workers.log and the flight record are flushed every second, run.json is rewritten every
+    // few seconds as the run stands (no end reason yet).
+    void KeepUp(const GlobalState& state, const Fleet& fleet, FlightWriter* flight);
+    // A results file (by name) could not be written in full: said once, and the run is
+    // incomplete. line: what to say, naming the file and the reason.
+    void FileFailed(const std::string& name, const std::string& line);
     // run.json, best.tour, the pictures and the curve; closes workers.log.
     void WriteOutputs(const GlobalState& state, const std::vector<HostRecord>& hosts,
                       const std::vector<WorkerRecord>& workers);
@@ -70,12 +80,20 @@ private:
     void Improved(const GlobalState& state, const std::string& source);
     void NoteConvergence(const GlobalState& state);
     void WriteBestTour(const GlobalState& state);
+    void WriteRunSoFar(const GlobalState& state, const Fleet& fleet, const FlightWriter* flight);
+    // Says a failure of the file once, however often it fails again.
+    void TellFailure(const std::string& name, const std::string& line);
+    bool Incomplete(const std::string& name) const;
 
     const RunPlan& plan_;
     Console& console_;
     const RunClock& clock_;
     RunRecord record_;
-    std::FILE* workersLog_ = nullptr;
+    LineLog workersLog_;
+    std::vector<std::string> told_;  // files whose failure was said
+
+    double flushed_ = 0;
+    double runJsonWritten_ = 0;
 
     bool bestFileDirty_ = false;
     double bestFileWritten_ = -1;

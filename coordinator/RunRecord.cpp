@@ -203,6 +203,19 @@ std::string SummaryText(const RunRecord& record) {
         for (const std::string& name : record.files) names += (names.empty() ? "" : ", ") + name;
         text += " (" + names + ")\n";
     }
+    if (!record.incomplete.empty()) {
+        std::string names;
+        for (const std::string& name : record.incomplete)
+            names += (names.empty() ? "" : ", ") + name;
+        text += "  not written in full: " + names + "\n";
+    }
+    // The one thing a run must not lose: when best.tour could not keep it, here it is.
+    const std::vector<std::string>& unsaved = record.incomplete;
+    if (record.best && std::find(unsaved.begin(), unsaved.end(), "best.tour") != unsaved.end()) {
+        text += "  best tour, not saved in best.tour: 1";
+        for (const int city : record.best->order) text += " " + std::to_string(city + 1);
+        text += "\n";
+    }
     return text;
 }
 

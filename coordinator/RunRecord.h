@@ -176,9 +176,11 @@ struct RunRecord {
     double bestAt = 0;
     Origin bestOrigin = Origin::Search;
 
-    std::string endReason;           // "time limit", "target reached", "interrupted", ...
-    std::vector<std::string> files;  // the results written into outDir, by name
+    std::string endReason;                // "time limit", "target reached", "interrupted", ...
+    std::vector<std::string> files;       // the results written into outDir, by name
+    std::vector<std::string> incomplete;  // results that could not be written in full, by name
     int exitStatus = 0;
+    bool underWay = false;  // taken while the run goes: it has no end, reason or status yet
 };
 
 // A task id the way PVM prints it: "t40002".

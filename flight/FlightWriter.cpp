@@ -1,12 +1,13 @@
 #include "flight/FlightWriter.h"
 
-#include <wx/log.h>
-#include <wx/wfstream.h>
-#include <wx/zstream.h>
+#include <fcntl.h>
+#include <unistd.h>
+#include <zlib.h>
 // XXH3 with the widest vector unit the processor has; the digests are the same on every one.
 #include <xxh_x86dispatch.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 namespace coordinator {
@@ -17,6 +18,9 @@ namespace {
 constexpr std::size_t kSpillAt = 1 << 16;
 // Fast compression: most of the record is replies' differences and runs.
 constexpr int kZipLevel = 1;
+// zlib's window bits, plus 16 for a gzip wrapper rather than a bare zlib one.
+constexpr int kGzipWindow = 15 + 16;
+constexpr int kZipMemory = 8;
 
 }  // namespace
 
@@ -25,21 +29,21 @@ std::uint64_t FoldReport(std::uint64_t chain, const void* report, std::size_t le
 }
 
 FlightWriter::FlightWriter(const std::string& path, std::uint32_t reportsPerBlock)
-    : reportsPerBlock_(std::max<std::uint32_t>(reportsPerBlock, 1)) {
-    {
-        // Said once by the caller through Error(), not by wx as well.
-        wxLogNull quiet;
-        file_ = std::make_unique<wxFileOutputStream>(wxString::FromUTF8(path));
-    }
-    if (!file_->IsOk()) {
-        error_ = path + ": cannot be written";
+    : reportsPerBlock_(std::max<std::uint32_t>(reportsPerBlock, 1)), path_(path) {
+    // Plain descriptors and zlib rather than wx's streams: a failed write's errno is ours to
+    // tell, and a sync point can be asked for at any moment.
+    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd_ < 0) {
+        Failed(errno);
         return;
     }
-    zip_ = std::make_unique<wxZlibOutputStream>(*file_, kZipLevel, wxZLIB_GZIP);
-    if (!zip_->IsOk()) {
+    zip_ = std::make_unique<z_stream_s>();
+    if (deflateInit2(zip_.get(), kZipLevel, Z_DEFLATED, kGzipWindow, kZipMemory,
+                     Z_DEFAULT_STRATEGY) != Z_OK) {
         error_ = path + ": cannot start compression";
         return;
     }
+    zipOpen_ = true;
     PutBytes(kFlightMagic, sizeof kFlightMagic - 1);
     Put32(kFlightVersion);
     Put32(reportsPerBlock_);
@@ -63,13 +67,50 @@ void FlightWriter::PutBytes(const void* p, std::size_t n) {
     pending_.append(static_cast<const char*>(p), n);
 }
 
+void FlightWriter::Failed(int code) {
+    if (Ok()) error_ = path_ + ": cannot write: " + std::strerror(code);
+}
+
 void FlightWriter::Spill(bool force) {
     if (pending_.empty() || (!force && pending_.size() < kSpillAt)) return;
-    if (Ok()) {
-        zip_->Write(pending_.data(), pending_.size());
-        if (zip_->LastWrite() != pending_.size()) error_ = "the flight record could not be written";
+    Deflate(Z_NO_FLUSH);
+}
+
+void FlightWriter::Deflate(int mode) {
+    if (!Ok() || !zipOpen_) {
+        pending_.clear();
+        return;
     }
+    unsigned char out[1 << 16];
+    zip_->next_in = reinterpret_cast<unsigned char*>(pending_.data());
+    zip_->avail_in = static_cast<uInt>(pending_.size());
+    int result = Z_OK;
+    do {
+        zip_->next_out = out;
+        zip_->avail_out = sizeof out;
+        result = deflate(zip_.get(), mode);
+        if (result == Z_STREAM_ERROR) {
+            error_ = path_ + ": compression failed";
+            break;
+        }
+        WriteOut(out, sizeof out - zip_->avail_out);
+        // Done once zlib has room left over: all input taken, the flush or the end written.
+    } while (Ok() && (zip_->avail_out == 0 || zip_->avail_in > 0));
     pending_.clear();
+}
+
+void FlightWriter::WriteOut(const unsigned char* bytes, std::size_t n) {
+    while (n > 0 && Ok()) {
+        const ssize_t done = ::write(fd_, bytes, n);
+        if (done < 0 && errno == EINTR) continue;
+        if (done <= 0) {
+            Failed(done < 0 ? errno : ENOSPC);
+            return;
+        }
+        bytes += done;
+        n -= static_cast<std::size_t>(done);
+        written_ += static_cast<std::uint64_t>(done);
+    }
 }
 
 ReplyId FlightWriter::Prepared(const void* bytes, std::size_t length) {
@@ -167,21 +208,29 @@ void FlightWriter::Ended(int worker) {
     Spill(false);
 }
 
+bool FlightWriter::Flush() {
+    if (closed_ || !Ok()) return Ok();
+    // Replies answered so far belong in the file too: a worker answered the same for minutes
+    // would otherwise have no run written until its reply changed.
+    for (std::size_t i = 0; i < workers_.size(); ++i)
+        if (!workers_[i].ended) EndRun(static_cast<int>(i), workers_[i]);
+    Deflate(Z_SYNC_FLUSH);
+    return Ok();
+}
+
 bool FlightWriter::Close() {
     if (closed_) return Ok();
     closed_ = true;
     for (std::size_t i = 0; i < workers_.size(); ++i) Ended(static_cast<int>(i));
     Put8('Z');
-    Spill(true);
-    if (zip_ && !zip_->Close() && Ok()) error_ = "the flight record could not be completed";
-    if (file_ && file_->IsOk()) closedSize_ = static_cast<std::uint64_t>(file_->TellO());
-    if (file_ && !file_->Close() && Ok()) error_ = "the flight record could not be closed";
+    Deflate(Z_FINISH);
+    if (zipOpen_) deflateEnd(zip_.get());
+    zipOpen_ = false;
+    if (fd_ >= 0 && ::close(fd_) != 0) Failed(errno);
+    fd_ = -1;
     return Ok();
 }
 
-std::uint64_t FlightWriter::BytesWritten() const {
-    if (closed_) return closedSize_;
-    return file_ && Ok() ? static_cast<std::uint64_t>(file_->TellO()) : 0;
-}
+std::uint64_t FlightWriter::BytesWritten() const { return written_; }
 
 }  // namespace coordinator

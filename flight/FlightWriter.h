@@ -32,6 +32,11 @@
 //   'Z' end of the record: the run closed it. A record without it was cut
 //              short; what it holds up to there is still good.
 //
+// While the run goes the record is flushed (a gzip sync point) at least once a
+// second, open runs of replies written out first: a run killed outright loses
+// at most the last second, and its record reads back up to its last flush.
+// A run of replies may therefore be followed by another with the same reply.
+//
 // Workers are numbered as in run.json's "workers" list (the order they were
 // started, replacements included). The chained digest starts at 0 and each
 // report folds into it: chain = XXH3_64bits_withSeed(report, length, chain).
@@ -43,8 +48,7 @@
 #include <string>
 #include <vector>
 
-class wxFileOutputStream;
-class wxZlibOutputStream;
+struct z_stream_s;
 
 namespace coordinator {
 
@@ -79,8 +83,9 @@ public:
 // previous one, once per distinct reply.
 class FlightWriter : public FlightSink {
 public:
-    // Opens path for writing; on failure Ok() is false and Error() says why,
-    // and every call does nothing.
+    // Opens path for writing; on failure Ok() is false and Error() says why
+    // ("<path>: cannot write: <errno text>"), and every call does nothing.
+    // The first failed write sets the same.
     explicit FlightWriter(const std::string& path,
                           std::uint32_t reportsPerBlock = kReportsPerBlock);
     ~FlightWriter();
@@ -101,6 +106,9 @@ public:
     void Answered(int worker, ReplyId reply) override;
     // Worker w is gone: its last run and its final chain are written.
     void Ended(int worker) override;
+    // Writes out everything told so far, so that the file holds it even if
+    // the run is killed next. False (Error() says why) once a write failed.
+    bool Flush();
     // Ends every worker still open, writes the end mark and closes the file.
     // False (Error() says why) when something could not be written.
     bool Close();
@@ -126,17 +134,23 @@ private:
     void PutBytes(const void* p, std::size_t n);
     // Hands the pending bytes to the compressor once enough have gathered.
     void Spill(bool force);
+    // Compresses the pending bytes with zlib's flush mode and writes out what comes.
+    void Deflate(int mode);
+    void WriteOut(const unsigned char* bytes, std::size_t n);
+    void Failed(int code);
 
     std::uint32_t reportsPerBlock_;
     std::string error_;
-    std::unique_ptr<wxFileOutputStream> file_;
-    std::unique_ptr<wxZlibOutputStream> zip_;
-    std::string pending_;  // records not yet compressed
-    std::string last_;     // the payload of the last 'P' record
+    std::string path_;
+    int fd_ = -1;
+    std::unique_ptr<z_stream_s> zip_;
+    bool zipOpen_ = false;
+    std::uint64_t written_ = 0;  // compressed bytes in the file
+    std::string pending_;        // records not yet compressed
+    std::string last_;           // the payload of the last 'P' record
     std::map<std::pair<std::uint64_t, std::uint64_t>, ReplyId> ids_;  // by XXH3-128 digest
     std::vector<Worker> workers_;
     bool closed_ = false;
-    std::uint64_t closedSize_ = 0;  // the file's size once closed
 };
 
 }  // namespace coordinator

@@ -138,16 +138,25 @@ int RunReplayCommand(const std::vector<std::string>& args, std::ostream& out, st
         }
     }
     bool allIdentical = true;
+    std::uint64_t replayed = 0;
+    std::size_t workers = 0;
     for (std::size_t i = 0; i < seeds.size(); ++i) {
         if (request.index && *request.index != i) continue;
         std::vector<TraceLine> lines;
         const ReplayOutcome outcome =
             ReplayWorker(log, i, seeds[i], trace.is_open() ? &lines : nullptr);
         allIdentical = allIdentical && outcome.identical;
+        replayed += outcome.reports;
+        workers += outcome.reports > 0;
         out << DescribeReplay(i, outcome) << std::endl;
         for (const TraceLine& line : lines)
             trace << "worker " << i << " report " << line.report << ": " << line.text << "\n";
     }
+    // A run killed outright: how far its record let the replay go.
+    if (!log.complete)
+        out << "cut short: " << replayed << " reports of " << workers
+            << (workers == 1 ? " worker" : " workers")
+            << " replayed, each up to its last whole block in the record" << std::endl;
     if (trace.is_open() && !trace.flush()) {
         err << "tabu48 replay: " << request.trace << ": cannot be written\n";
         return 2;

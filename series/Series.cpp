@@ -130,14 +130,10 @@ int ExecuteSeries(const RunPlan& plan, const SeriesFacts& facts, Console& consol
             status = kExitUsage;
             break;
         }
-        {
-            wxLogNull quietWx;
-            if (!wxFileName::Mkdir(wxString::FromUTF8(runPlan.outDir), wxS_DIR_DEFAULT,
-                                   wxPATH_MKDIR_FULL)) {
-                console.Error("tabu48: cannot create the results folder " + runPlan.outDir);
-                status = kExitUsage;
-                break;
-            }
+        if (std::string error; !MakeResultsFolder(runPlan.outDir, error)) {
+            console.Error("tabu48: " + error);
+            status = kExitUsage;
+            break;
         }
         runPlan.instanceSnapshot = wxFileName(wxString::FromUTF8(runPlan.outDir), "instance.tsp")
                                        .GetAbsolutePath()

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -145,6 +146,62 @@ TEST(RunRecord, SummaryTellsBestGapTimeWorkersReportsAndFiles) {
         << SummaryText(nothingFound);
     nothingFound.files.clear();
     EXPECT_TRUE(Has(SummaryText(nothingFound), "(none written)")) << SummaryText(nothingFound);
+}
+
+// A full disk: the summary names the files cut short apart from the whole ones, and prints the
+// best tour in full when best.tour could not keep it.
+TEST(RunRecord, SummaryKeepsTheBestTourThatCouldNotBeSaved) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> incomplete;
+        const char* lists;  // "" for no line
+        bool tourPrinted;
+    };
+    const Case cases[] = {
+        {"all whole", {}, "", false},
+        {"the log cut short", {"workers.log"}, "  not written in full: workers.log\n", false},
+        {"no best.tour",
+         {"best.tour", "flight.rec"},
+         "  not written in full: best.tour, flight.rec\n",
+         true},
+    };
+    for (const Case& c : cases) {
+        RunRecord r = Sample();
+        r.incomplete = c.incomplete;
+        const std::string text = SummaryText(r);
+        EXPECT_EQ(Has(text, "not written in full"), *c.lists != '\0') << c.what << "\n" << text;
+        if (*c.lists != '\0') {
+            EXPECT_TRUE(Has(text, c.lists)) << c.what << "\n" << text;
+        }
+        const std::string mark = "  best tour, not saved in best.tour: ";
+        const auto at = text.find(mark);
+        ASSERT_EQ(at != std::string::npos, c.tourPrinted) << c.what << "\n" << text;
+        if (!c.tourPrinted) continue;
+        // TSPLIB nodes in visiting order from the depot: the final (polished) tour, whole.
+        std::istringstream line(text.substr(at + mark.size(), text.find('\n', at) - at));
+        std::vector<int> nodes;
+        for (int node; line >> node;) nodes.push_back(node);
+        ASSERT_EQ(nodes.size(), 48u) << c.what;
+        EXPECT_EQ(nodes.front(), 1);
+        for (int i = 0; i < 47; ++i) EXPECT_EQ(nodes[i + 1], r.best->order[i] + 1);
+    }
+}
+
+// run.json as it is rewritten while the run goes: readable, and saying the run has not ended.
+TEST(RunRecord, JsonOfARunUnderWayHasNoEnd) {
+    RunRecord r = Sample();
+    r.endedAt = "2024-01-01T00:00:05+0000";
+    const nlohmann::json ended = RunJson(r);
+    EXPECT_EQ(ended["endReason"], "target reached");
+    EXPECT_EQ(ended["exitStatus"], 0);
+    EXPECT_EQ(ended["endedAt"], "2024-01-01T00:00:05+0000");
+    r.underWay = true;
+    const nlohmann::json going = RunJson(r);
+    for (const char* field : {"endReason", "exitStatus", "endedAt"})
+        EXPECT_TRUE(going[field].is_null()) << field;
+    EXPECT_EQ(going["workers"].size(), 2u) << "the workers so far, with the seeds a replay needs";
+    EXPECT_EQ(going["best"]["cost"], r.best->cost);
+    EXPECT_EQ(going["reports"]["total"], 900);
 }
 
 // Three hosts: this machine, one that went silent and was replaced, one that could not run workers.

@@ -197,3 +197,57 @@ TEST(FlightRecord, AFolderThatCannotBeWrittenIsSaidOnceAndCostsNothing) {
     flightWriter.Answered(0, 0);
     EXPECT_FALSE(flightWriter.Close());
 }
+
+// What a run killed outright leaves: the record up to its last flush, no end mark.
+TEST(FlightRecord, AFlushedRecordReadsBackWithoutItsEnd) {
+    TempFolder dir;
+    const std::string path = dir / "flight.rec";
+    const std::string cut = dir / "cut.rec";
+    FlightWriter flightWriter(path, 2);
+    const std::string reply = "reply", report = "report";
+    const ReplyId id = flightWriter.Prepared(reply.data(), reply.size());
+    auto exchange = [&](int times) {
+        for (int i = 0; i < times; ++i) {
+            flightWriter.Reported(0, report.data(), report.size());
+            flightWriter.Answered(0, id);
+        }
+    };
+    exchange(5);
+    ASSERT_TRUE(flightWriter.Flush()) << flightWriter.Error();
+    EXPECT_EQ(flightWriter.BytesWritten(), std::filesystem::file_size(path));
+    std::filesystem::copy_file(path, cut);
+    exchange(5);
+    ASSERT_TRUE(flightWriter.Flush());
+    exchange(5);
+    ASSERT_TRUE(flightWriter.Close());
+
+    FlightLog log;
+    std::string error;
+    ASSERT_TRUE(coordinator::ReadFlight(cut, log, error)) << error;
+    EXPECT_FALSE(log.complete);
+    ASSERT_EQ(log.workers.size(), 1u);
+    EXPECT_EQ(log.workers[0].Replies(), 5u) << "the open run of replies is written at the flush";
+    EXPECT_EQ(log.workers[0].reports, 4u) << "up to its last checkpoint";
+    EXPECT_FALSE(log.workers[0].ended);
+
+    // The whole record: the replies of runs split at each flush add up as one.
+    ASSERT_TRUE(coordinator::ReadFlight(path, log, error)) << error;
+    EXPECT_TRUE(log.complete);
+    EXPECT_EQ(log.workers[0].Replies(), 15u);
+    EXPECT_EQ(log.workers[0].reports, 15u);
+    for (const FlightLog::Run& run : log.workers[0].runs) EXPECT_EQ(run.reply, id);
+}
+
+TEST(FlightRecord, AFullDiskIsSaidWithItsReasonAtTheFlush) {
+    FlightWriter flightWriter("/dev/full");
+    ASSERT_TRUE(flightWriter.Ok()) << flightWriter.Error();
+    const std::string bytes = "x";
+    flightWriter.Prepared(bytes.data(), 1);
+    flightWriter.Reported(0, bytes.data(), 1);
+    EXPECT_FALSE(flightWriter.Flush());
+    EXPECT_EQ(flightWriter.Error(), "/dev/full: cannot write: No space left on device");
+    flightWriter.Answered(0, 0);
+    EXPECT_FALSE(flightWriter.Close());
+    EXPECT_EQ(flightWriter.Error(), "/dev/full: cannot write: No space left on device")
+        << "the first failure is the one told";
+}

@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <wx/mstream.h>
+#include <wx/wfstream.h>
+#include <wx/zstream.h>
 
 #include <cstdio>
 #include <fstream>
@@ -161,6 +164,50 @@ TEST(ReplayCommand, ATamperedRecordIsCaughtInTheRightBlock) {
     EXPECT_EQ(out,
               "worker 0: replayed 30 reports, identical\n"
               "worker 1: differs in reports 21..30 (first differing block)\n");
+}
+
+// A run killed outright: its record ends at its last flush, partway through worker 1.
+TEST(ReplayCommand, ARecordCutShortReplaysUpToItsLastWholeBlock) {
+    TempFolder folder;
+    const std::string dir = folder.path().string();
+    coordinator_test::WriteRunFolder(dir, kSeeds, kReports, kBlock);
+    const std::string whole = coordinator_test::ReadText(dir + "/flight.rec");
+    std::string bytes;
+    {
+        wxMemoryInputStream raw(whole.data(), whole.size());
+        wxZlibInputStream zip(raw, wxZLIB_GZIP);
+        char chunk[4096];
+        while (zip.Read(chunk, sizeof chunk).LastRead() > 0) bytes.append(chunk, zip.LastRead());
+    }
+    FlightLog log;
+    std::string error;
+    // Just before worker 1's end: two whole blocks of its own, and the replies after them.
+    auto ended = [&](std::size_t n) {
+        EXPECT_TRUE(coordinator::ParseFlight(bytes.substr(0, n), "cut", log, error)) << error;
+        return log.workers.size() > 1 && log.workers[1].ended;
+    };
+    std::size_t before = 0, after = bytes.size();  // not ended at before, ended at after
+    ASSERT_TRUE(ended(after));
+    while (after - before > 1) {
+        const std::size_t middle = (before + after) / 2;
+        (ended(middle) ? after : before) = middle;
+    }
+    const std::size_t cut = before;
+    {
+        wxFileOutputStream file(dir + "/flight.rec");
+        wxZlibOutputStream zip(file, -1, wxZLIB_GZIP);
+        zip.Write(bytes.data(), cut);
+        zip.Close();
+    }
+    std::string out, err;
+    EXPECT_EQ(Command({dir}, out, err), 0) << err;
+    EXPECT_EQ(out,
+              "worker 0: replayed 25 reports, identical\n"
+              "worker 1: replayed 20 reports, identical\n"
+              "worker 2: replayed 0 reports, identical\n"
+              "cut short: 45 reports of 2 workers replayed, each up to its last whole block in the "
+              "record\n");
+    EXPECT_NE(err.find("was cut short"), std::string::npos) << err;
 }
 
 TEST(ReplayCommand, ABadCommandLineOrRunFolderIsOneLineAndStatus2) {
