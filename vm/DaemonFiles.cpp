@@ -61,8 +61,10 @@ std::string DaemonFile() { return PvmTmp() + "/pvmd." + std::to_string(getuid())
 
 std::string DaemonAddress() { return ReadFirstLine(DaemonFile()); }
 
+int AddressPid() { return SocketPid(DaemonAddress()); }
+
 int DaemonPid() {
-    const int pid = SocketPid(DaemonAddress());
+    const int pid = AddressPid();
     if (pid <= 0) return 0;
     std::FILE* comm = std::fopen(("/proc/" + std::to_string(pid) + "/comm").c_str(), "r");
     if (comm == nullptr) return 0;

@@ -19,6 +19,10 @@ std::string DaemonFile();
 // The first line of DaemonFile: the daemon's socket; "" when there is none.
 std::string DaemonAddress();
 
+// The process id in the socket name of the address file, whether that process runs or not; 0
+// when there is no file or no such name.
+int AddressPid();
+
 // The process id of the local daemon, read from the socket name in its address file; 0 when
 // it cannot be told (no file, or no pvmd process by that id). Only for ending it by force.
 int DaemonPid();

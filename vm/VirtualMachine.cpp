@@ -5,19 +5,29 @@
 #include <signal.h>
 #include <sys/time.h>
 #include <unistd.h>
+#include <wx/log.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include "exchange/PvmErrors.h"
 #include "exchange/wxPVM.h"
+#include "vm/DaemonMarker.h"
+#include "vm/DeadRuns.h"
 #include "vm/Probe.h"
+#include "vm/TaskTree.h"
 
 namespace coordinator {
 
 namespace {
+
+// VirtualMachines of this process opened and not yet closed: the last to close decides for the
+// process whether the daemon stays.
+int gOpened = 0;
 
 std::string EnvOr(const char* name, const std::string& fallback) {
     const char* value = std::getenv(name);
@@ -55,6 +65,31 @@ VirtualMachine::~VirtualMachine() { Close(); }
 
 bool VirtualMachine::Open(std::string& error, const std::vector<std::string>& daemonArgs) {
     pvm_setopt(PvmAutoErr, 0);
+    // A series holds the machine while each of its runs opens and closes its own: this process
+    // is in already, and the marker says so.
+    if (gOpened > 0) {
+        if (!JoinOrStart(error, daemonArgs)) return false;
+        opened_ = true;
+        ++gOpened;
+        return true;
+    }
+    DaemonLock lock;
+    if (const std::string cleared = ClearDaemonOfDeadRuns(); !cleared.empty())
+        wxLogWarning("%s", cleared);
+    if (!JoinOrStart(error, daemonArgs)) return false;
+    opened_ = true;
+    ++gOpened;
+    if (startedDaemon_) {
+        if (daemonPid_ > 0) WriteMarker(DaemonMarker{daemonPid_, {getpid()}});
+    } else if (std::optional<DaemonMarker> marker = ReadMarker();
+               marker && marker->daemon == AddressPid()) {
+        marker->runs.push_back(getpid());
+        WriteMarker(*marker);
+    }
+    return true;
+}
+
+bool VirtualMachine::JoinOrStart(std::string& error, const std::vector<std::string>& daemonArgs) {
     const std::string file = DaemonFile();
     if (access(file.c_str(), F_OK) == 0) {
         // libpvm retries a dead address for about twelve seconds; a socket that is gone or a
@@ -193,7 +228,10 @@ int VirtualMachine::Spawn(const std::string& program, const std::vector<std::str
         pvm_spawn(const_cast<char*>(program.c_str()), args.empty() ? nullptr : argv.data(),
                   host.empty() ? PvmTaskDefault : PvmTaskHost,
                   host.empty() ? nullptr : where.data(), 1, &tid);
-    if (count == 1 && tid > 0) return tid;
+    if (count == 1 && tid > 0) {
+        spawned_.insert(tid);
+        return tid;
+    }
     status = count < 0 ? count : tid;
     error = "cannot start " + program + (host.empty() ? "" : " on " + host) + " (" +
             PvmErrorText(status) + ")";
@@ -204,12 +242,16 @@ void VirtualMachine::Watch(int tid) { pvm_notify(PvmTaskExit, kExitTag, 1, &tid)
 
 void VirtualMachine::WatchHost(int dtid) { pvm_notify(PvmHostDelete, kHostTag, 1, &dtid); }
 
-int VirtualMachine::PidOf(int tid) const {
+int VirtualMachine::PidOf(int tid) {
     int count = 0;
     pvmtaskinfo* info = nullptr;
     if (pvm_tasks(tid, &count, &info) < 0 || count < 1 || info == nullptr) return 0;
     for (int i = 0; i < count; ++i) {
-        if (info[i].ti_tid == tid) return info[i].ti_pid;
+        if (info[i].ti_tid != tid) continue;
+        // Its socket files outlive it when it is killed; they are removed when this program
+        // leaves.
+        if (spawned_.count(tid) > 0 && IsLocal(tid)) spawnedPids_[tid] = info[i].ti_pid;
+        return info[i].ti_pid;
     }
     return 0;
 }
@@ -307,25 +349,82 @@ int VirtualMachine::Reply(int tid, std::vector<char>& payload) {
     return wxPVM::Send(payload.data(), static_cast<int>(payload.size()), tid, kReportTag);
 }
 
+std::vector<TaskEntry> VirtualMachine::Tasks() const {
+    std::vector<TaskEntry> tasks;
+    int count = 0;
+    pvmtaskinfo* info = nullptr;
+    if (pvm_tasks(0, &count, &info) < 0 || info == nullptr) return tasks;
+    for (int i = 0; i < count; ++i)
+        tasks.push_back(
+            TaskEntry{info[i].ti_tid, info[i].ti_ptid, info[i].ti_pid, info[i].ti_host});
+    return tasks;
+}
+
+void VirtualMachine::Halt() {
+    // pvm_halt ends every task of the machine with SIGTERM, this one included unless it ignores
+    // the signal; our own handler would take it for a second request to stop.
+    struct sigaction ignore {
+    }, previous{};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGTERM, &ignore, &previous);
+    const int daemon = DaemonPid();
+    pvm_halt();
+    sigaction(SIGTERM, &previous, nullptr);
+    // The next run must not find it still going, nor its marker.
+    AwaitEnd({daemon}, 5);
+    RemoveMarker();
+    // A daemon that died on its own could not clean up (and pvm_halt does not say so).
+    ClearDeadDaemonFiles(daemon > 0 ? daemon : daemonPid_);
+}
+
 void VirtualMachine::Close() {
     if (tid_ <= 0) return;
+    int self = tid_;
     tid_ = 0;
-    if (startedDaemon_) {
-        // pvm_halt ends every task of the machine with SIGTERM, this one included unless it
-        // ignores the signal; our own handler would take it for a second request to stop.
-        struct sigaction ignore {
-        }, previous{};
-        ignore.sa_handler = SIG_IGN;
-        sigaction(SIGTERM, &ignore, &previous);
-        pvm_halt();
-        sigaction(SIGTERM, &previous, nullptr);
-        startedDaemon_ = false;
-        // A daemon of ours that died on its own could not clean up (and pvm_halt does not say
-        // so).
-        ClearDeadDaemonFiles(daemonPid_);
+    const bool last = opened_ && --gOpened == 0;
+    opened_ = false;
+    std::vector<int> pids;
+    for (const auto& [tid, pid] : spawnedPids_) pids.push_back(pid);
+    std::optional<DaemonLock> lock;
+    if (last) lock.emplace();
+    const int ownHost = pvm_tidtohost(self);
+    const std::vector<TaskEntry> tasks = Tasks();
+    // A series' runs each left and joined again: this process may be in under another tid now.
+    for (const TaskEntry& task : tasks) {
+        if (task.pid == getpid() && task.host == ownHost) self = task.tid;
+    }
+    const SortedTasks sorted = SortTasks(tasks, self, spawned_);
+    std::optional<DaemonMarker> marker = ReadMarker();
+    if (marker && marker->daemon != AddressPid()) marker.reset();
+    const bool ours = marker.has_value() || startedDaemon_;
+    if (last && ours && sorted.others.empty() && (!marker || LiveRuns(*marker, getpid()).empty())) {
+        for (const std::vector<TaskEntry>* kind : {&sorted.ours, &sorted.strays}) {
+            for (const TaskEntry& task : *kind) {
+                if (task.tid != self && task.host == ownHost) pids.push_back(task.pid);
+            }
+        }
+        Halt();
     } else {
+        // What this program started must not outlive it in a daemon that stays.
+        for (const TaskEntry& task : sorted.ours) {
+            if (task.tid == self) continue;
+            pvm_kill(task.tid);
+            if (task.host == ownHost) pids.push_back(task.pid);
+        }
+        if (last && marker) {
+            marker->runs.erase(std::remove(marker->runs.begin(), marker->runs.end(), getpid()),
+                               marker->runs.end());
+            WriteMarker(*marker);
+        }
         pvm_exit();
     }
+    startedDaemon_ = false;
+    for (const int pid : AwaitEnd(pids, 3)) kill(pid, SIGKILL);
+    AwaitEnd(pids, 1);
+    for (const int pid : pids) RemoveTaskFiles(pid);
+    RemoveTaskFiles(getpid());
+    spawned_.clear();
+    spawnedPids_.clear();
 }
 
 }  // namespace coordinator

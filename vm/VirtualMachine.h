@@ -1,11 +1,14 @@
 #pragma once
 
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "vm/DaemonFiles.h"
 #include "vm/Messages.h"
 #include "vm/ReportTransport.h"
+#include "vm/TaskTree.h"
 
 namespace coordinator {
 
@@ -24,8 +27,9 @@ public:
     VirtualMachine& operator=(const VirtualMachine&) = delete;
 
     // Joins the running daemon, or starts one when none runs, with daemonArgs on its command line
-    // (e.g. "-n10.0.0.1" and a hostfile). On failure error says what happened and how to fix it,
-    // in one line.
+    // (e.g. "-n10.0.0.1" and a hostfile). A daemon that tabu48 runs started and all left without
+    // halting is ended first, with a warning. On failure error says what happened and how to fix
+    // it, in one line.
     bool Open(std::string& error, const std::vector<std::string>& daemonArgs = {});
     bool StartedDaemon() const { return startedDaemon_; }
     int Tid() const { return tid_; }
@@ -71,7 +75,7 @@ public:
     // Asks for a kHostTag notice when the host with daemon tid dtid leaves the virtual machine.
     void WatchHost(int dtid);
     // The task's process id, as the daemon knows it (0 unknown).
-    int PidOf(int tid) const;
+    int PidOf(int tid);
     // True when the task runs on this machine, where its /proc entry can be read.
     bool IsLocal(int tid) const;
     void Kill(int tid);
@@ -98,11 +102,20 @@ public:
     // Sends the payload to tid in the workers' message layout; PVM's status.
     int Reply(int tid, std::vector<char>& payload) override;
 
-    // Leaves the virtual machine; halts the daemon when this program started it.
+    // Leaves the virtual machine, ending the tasks this program started and removing their files.
+    // The daemon is halted when a tabu48 run started it and nothing else is in it any more: no
+    // other run, no task of the user's.
     void Close();
 
 private:
+    bool JoinOrStart(std::string& error, const std::vector<std::string>& daemonArgs);
+    std::vector<TaskEntry> Tasks() const;
+    void Halt();
+
     int tid_ = 0;
+    bool opened_ = false;    // by Open, not Join: this process takes part in sharing the daemon
+    std::set<int> spawned_;  // every task this program started
+    std::map<int, int> spawnedPids_;  // their pids, where they run on this machine
     bool startedDaemon_ = false;
     int daemonPid_ = 0;     // the daemon this program started, when its process id is known
     int messageBytes_ = 0;  // size of the report in the receive buffer

@@ -1,0 +1,68 @@
+#include "vm/DeadRuns.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "vm/DaemonFiles.h"
+#include "vm/DaemonMarker.h"
+
+namespace coordinator {
+
+namespace {
+
+// SIGTERM first, so that a daemon ends its tasks and removes its files itself; SIGKILL for what
+// is still there after seconds.
+void End(const std::vector<int>& pids, double seconds) {
+    for (const int pid : pids) kill(pid, SIGTERM);
+    for (const int pid : AwaitEnd(pids, seconds)) kill(pid, SIGKILL);
+    AwaitEnd(pids, 2);
+}
+
+std::string Pids(const std::vector<int>& pids) {
+    std::string text;
+    for (const int pid : pids) text += (text.empty() ? "" : ", ") + std::to_string(pid);
+    return text;
+}
+
+}  // namespace
+
+std::string ClearDaemonOfDeadRuns() {
+    const std::optional<DaemonMarker> marker = ReadMarker();
+    if (!marker) return "";
+    if (AddressPid() != marker->daemon) {
+        RemoveMarker();
+        return "";
+    }
+    const std::vector<int>& runs = marker->runs;
+    if (std::find(runs.begin(), runs.end(), getpid()) != runs.end() ||
+        !LiveRuns(*marker, getpid()).empty())
+        return "";
+    const std::string file = DaemonFile(), address = DaemonAddress();
+    const std::string who = "the PVM daemon " + std::to_string(marker->daemon) + " (" + file +
+                            ") of a tabu48 run that is gone" +
+                            (runs.empty() ? "" : " (pid " + Pids(runs) + ")");
+    std::string line;
+    if (IsRunning(marker->daemon)) {
+        const std::vector<int> tasks = ChildrenOf(marker->daemon);
+        End({marker->daemon}, 5);
+        End(tasks, 3);
+        for (const int task : tasks) RemoveTaskFiles(task);
+        line = who + " was still running" +
+               (tasks.empty()
+                    ? "; ended it"
+                    : " with " + std::to_string(tasks.size()) +
+                          (tasks.size() == 1 ? " task; ended both" : " tasks; ended them all")) +
+               ", and starting afresh";
+    } else {
+        line = "removed the files left by " + who;
+    }
+    for (const int run : runs) RemoveTaskFiles(run);
+    if (!address.empty() && address[0] == '/') unlink(address.c_str());
+    unlink(file.c_str());
+    RemoveMarker();
+    return line;
+}
+
+}  // namespace coordinator
