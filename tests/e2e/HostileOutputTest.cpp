@@ -1,0 +1,228 @@
+// tabu48 where its results are hard to keep: a disk that fills up, a standard descriptor left
+// closed, a coordinator killed outright. Nothing already found may be lost.
+
+#include <sys/mount.h>
+
+#include <cerrno>
+#include <cstring>
+#include <regex>
+
+#include "tests/e2e/Tabu48Fixture.h"
+
+namespace e2e {
+namespace {
+
+// The summary's list of files: "  results in DIR (a, b, c)".
+std::vector<std::string> ListedFiles(const std::string& out) {
+    std::vector<std::string> names;
+    const auto at = out.rfind("\n  results in ");
+    if (at == std::string::npos) return names;
+    const auto open = out.find(" (", at), close = out.find(")\n", at);
+    if (open == std::string::npos || close == std::string::npos) return names;
+    std::stringstream list(out.substr(open + 2, close - open - 2));
+    for (std::string name; std::getline(list, name, ',');)
+        names.push_back(name.substr(name.find_first_not_of(' ')));
+    return names;
+}
+
+// The line after mark, up to its end; "" when there is none.
+std::string LineAfter(const std::string& text, const std::string& mark) {
+    const auto at = text.find(mark);
+    if (at == std::string::npos) return "";
+    const auto from = at + mark.size();
+    return text.substr(from, text.find('\n', from) - from);
+}
+
+// A tmpfs of 64 KB of our own, filled to leave a few KB: a results folder on a nearly full disk.
+class NearlyFullDisk : public Tabu48 {
+protected:
+    void SetUp() override {
+        Tabu48::SetUp();
+        small_ = dir_ + "/small";
+        fs::create_directory(small_);
+        if (mount("tmpfs", small_.c_str(), "tmpfs", 0, "size=64k") != 0)
+            GTEST_SKIP() << "cannot mount a tmpfs here (" << std::strerror(errno)
+                         << "); this test needs root";
+        mounted_ = true;
+        // Fill it to the last page, then give back a few pages: the instance's copy takes one,
+        // the results start in the rest and run out of room while the run goes.
+        const std::string pad = small_ + "/pad";
+        const int fd = open(pad.c_str(), O_WRONLY | O_CREAT, 0644);
+        ASSERT_GE(fd, 0);
+        const std::string page(4096, 'x');
+        while (write(fd, page.data(), page.size()) > 0) {
+        }
+        const off_t full = lseek(fd, 0, SEEK_END);
+        ASSERT_GT(full, 3 * 4096);
+        ASSERT_EQ(ftruncate(fd, full - 3 * 4096), 0);
+        close(fd);
+    }
+    void TearDown() override {
+        // Whatever the test did, the disk goes; the fixture then removes our folder.
+        if (child_ > 0) {
+            kill(child_, SIGKILL);
+            waitpid(child_, nullptr, 0);
+            child_ = 0;
+        }
+        if (mounted_) {
+            EXPECT_EQ(umount2(small_.c_str(), MNT_DETACH), 0) << std::strerror(errno);
+        }
+        Tabu48::TearDown();
+    }
+
+    std::string small_;
+    bool mounted_ = false;
+};
+
+TEST_F(NearlyFullDisk, TheBestTourIsPrintedAndTheRunEndsIncomplete) {
+    const Outcome o = Run({"--no-polish", "--time", "5", "--target", "none", "--out", "small/r4"});
+    EXPECT_EQ(o.status, 4) << Describe(o);
+
+    // The first failure is said as it happens, one line naming the file and the reason.
+    std::stringstream err(o.err);
+    std::string first;
+    for (std::string line; std::getline(err, line);)
+        if (Has(line, "cannot write")) {
+            first = line;
+            break;
+        }
+    EXPECT_TRUE(std::regex_search(first, std::regex("^tabu48: warning: .*small/r4/[a-z.]+: "
+                                                    "cannot write: No space left on device")))
+        << Describe(o);
+
+    // The tour, in full, with the cost the summary gives it.
+    std::stringstream nodes(LineAfter(o.out, "best tour, not saved in best.tour: "));
+    std::vector<int> tour;
+    for (int node; nodes >> node;) tour.push_back(node - 1);
+    ASSERT_EQ(tour.size(), 48u) << Describe(o);
+    EXPECT_EQ(std::set<int>(tour.begin(), tour.end()).size(), 48u) << "a permutation";
+    EXPECT_EQ(tour.front(), 0) << "from the depot";
+    const std::string best = LineAfter(o.out, "search best:");
+    ASSERT_FALSE(best.empty()) << Describe(o);
+    EXPECT_EQ(problem::TourLength(problem::BuiltinInstance(), tour), std::stod(best))
+        << Describe(o);
+
+    // The summary names whole files only, and the ones cut short apart.
+    std::vector<std::string> cutShort;
+    std::stringstream notWhole(LineAfter(o.out, "not written in full: "));
+    for (std::string name; std::getline(notWhole, name, ',');)
+        cutShort.push_back(name.substr(name.find_first_not_of(' ')));
+    EXPECT_FALSE(cutShort.empty()) << Describe(o);
+    const std::vector<std::string> listed = ListedFiles(o.out);
+    EXPECT_FALSE(listed.empty()) << Describe(o);
+    for (const std::string& name : listed) {
+        EXPECT_EQ(std::count(cutShort.begin(), cutShort.end(), name), 0) << name;
+        EXPECT_GT(fs::file_size(small_ + "/r4/" + name), 0u) << name;
+    }
+}
+
+// Spawn with one standard descriptor closed, as `tabu48 ... >&-` starts it.
+class ClosedDescriptor : public Tabu48 {
+protected:
+    void StartWithout(int closed, const std::vector<std::string>& args) {
+        std::vector<std::string> argvText = {TABU48_BINARY_DIR "/tabu48"};
+        argvText.insert(argvText.end(), args.begin(), args.end());
+        std::vector<char*> argv, envp;
+        for (std::string& a : argvText) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        std::vector<std::string> env = env_;
+        for (std::string& e : env) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        const std::string outPath = dir_ + "/stdout", errPath = dir_ + "/stderr";
+        child_ = fork();
+        if (child_ == 0) {
+            const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(out, 1);
+            dup2(err, 2);
+            close(out);
+            close(err);
+            close(closed);
+            chdir(dir_.c_str());
+            signal(SIGINT, SIG_DFL);
+            execve(argv[0], argv.data(), envp.data());
+            _exit(127);
+        }
+    }
+};
+
+TEST_F(ClosedDescriptor, NoResultsFileTakesTheClosedStandardOutput) {
+    StartWithout(1, {"--time", "3", "--target", "none", "--out", out_});
+    const Outcome o = Wait(90);
+    EXPECT_EQ(o.status, 0) << Describe(o);
+    const nlohmann::json j = RunJson();
+    ASSERT_FALSE(j.is_discarded()) << Describe(o);
+    EXPECT_EQ(j["endReason"], "time limit");
+
+    // Only the workers' lines, each stamped with its time: none of the console's.
+    const std::string log = ReadText(out_ + "/workers.log");
+    std::stringstream lines(log);
+    int count = 0;
+    for (std::string line; std::getline(lines, line); ++count)
+        EXPECT_TRUE(std::regex_search(line, std::regex("^[0-9]+\\.[0-9]{2} s: ")))
+            << line << "\n--- workers.log\n"
+            << log;
+    EXPECT_FALSE(Has(log, "tabu48")) << log;
+    EXPECT_FALSE(Has(log, "results in")) << log;
+}
+
+// A coordinator killed outright: what it leaves is the run up to a moment ago. Its workers and
+// daemon are orphans that this test ends itself.
+class KilledCoordinator : public Tabu48 {
+protected:
+    void TearDown() override {
+        if (child_ > 0) {
+            kill(child_, SIGKILL);
+            waitpid(child_, nullptr, 0);
+            child_ = 0;
+        }
+        for (int pid : OurPids()) kill(pid, SIGKILL);
+        Until([&] { return OurPids().empty(); }, 30);
+        // A daemon killed outright leaves its file, which no halt took away.
+        std::error_code ignored;
+        fs::remove(DaemonFile(), ignored);
+        Tabu48::TearDown();
+    }
+};
+
+TEST_F(KilledCoordinator, LeavesARunJsonARecordAndALogThatReplay) {
+    Start({"--target", "none", "--time", "60", "--out", out_});
+    nlohmann::json j;
+    const bool going = Until(
+        [&] {
+            j = RunJson();
+            return !j.is_discarded() && j["reports"]["total"].get<long>() > 0 &&
+                   j["seconds"].get<double>() >= 3;
+        },
+        60);
+    ASSERT_TRUE(going) << "no run.json with reports after 3 s of run\n"
+                       << ReadText(dir_ + "/stderr");
+    kill(child_, SIGKILL);
+    waitpid(child_, nullptr, 0);
+    child_ = 0;
+
+    j = RunJson();
+    ASSERT_FALSE(j.is_discarded()) << ReadText(out_ + "/run.json");
+    EXPECT_TRUE(j["endReason"].is_null()) << j["endReason"];
+    EXPECT_TRUE(j["exitStatus"].is_null()) << j["exitStatus"];
+    EXPECT_FALSE(j["workers"].empty());
+    EXPECT_GT(fs::file_size(out_ + "/flight.rec"), 0u);
+    EXPECT_GT(fs::file_size(out_ + "/workers.log"), 0u);
+
+    // The workers need not be there to replay what they did.
+    for (int pid : OurPids()) kill(pid, SIGKILL);
+    const Outcome replay = [&] {
+        child_ = Spawn(TABU48_BINARY_DIR "/tabu48", {"replay", out_});
+        return Wait(300);
+    }();
+    EXPECT_EQ(replay.status, 0) << Describe(replay);
+    EXPECT_TRUE(Has(replay.err, "was cut short")) << Describe(replay);
+    EXPECT_TRUE(std::regex_search(replay.out, std::regex("worker 1: replayed [1-9][0-9]* reports, "
+                                                         "identical")))
+        << Describe(replay);
+    EXPECT_FALSE(Has(replay.out, "differs")) << Describe(replay);
+    EXPECT_TRUE(Has(replay.out, "cut short: ")) << Describe(replay);
+}
+
+}  // namespace
+}  // namespace e2e
