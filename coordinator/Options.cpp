@@ -90,8 +90,9 @@ constexpr wxCmdLineEntryDesc kOptions[] = {
     {wxCMD_LINE_SWITCH, nullptr, "no-record",
      "write no flight record (flight.rec, what tabu48 replay needs)", wxCMD_LINE_VAL_NONE, 0},
     {wxCMD_LINE_SWITCH, nullptr, "no-polish",
-     "only the workers' tours count: no improver, and the proof only measures", wxCMD_LINE_VAL_NONE,
-     0},
+     "only the workers' tours count: no improver, and the proof only measures the workers' best "
+     "(its own tours are discarded)",
+     wxCMD_LINE_VAL_NONE, 0},
     {wxCMD_LINE_SWITCH, "q", "quiet", "print only the final summary and errors",
      wxCMD_LINE_VAL_NONE, 0},
     {wxCMD_LINE_SWITCH, "v", "verbose", "also show the workers' output and the run's details",
@@ -180,36 +181,53 @@ bool Within(const NumberOption& option, double value) {
     return std::isfinite(value) && aboveLeast && value <= option.most;
 }
 
-Complaint OutOfBounds(const NumberOption& option, const std::string& value) {
-    return "--" + std::string(option.name) + " must be " + MustBe(option) + ", not " + value;
+// The value of --NAME as it was typed ("--NAME V" or "--NAME=V"; the last one counts, as for the
+// parser), so that an error quotes the user's own text rather than the number it was read as.
+std::string TypedValue(const std::vector<std::string>& args, const std::string& name) {
+    const std::string option = "--" + name;
+    std::string typed;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == option && i + 1 < args.size())
+            typed = args[i + 1];
+        else if (args[i].rfind(option + "=", 0) == 0)
+            typed = args[i].substr(option.size() + 1);
+    }
+    return typed;
 }
 
-Complaint ReadNumber(const wxCmdLineParser& parser, const NumberOption& option, int& field) {
+Complaint OutOfBounds(const NumberOption& option, const std::vector<std::string>& args) {
+    return "--" + std::string(option.name) + " must be " + MustBe(option) + ", not " +
+           TypedValue(args, option.name);
+}
+
+Complaint ReadNumber(const wxCmdLineParser& parser, const std::vector<std::string>& args,
+                     const NumberOption& option, int& field) {
     long number = 0;
     if (!parser.Found(option.name, &number)) return std::nullopt;
-    if (!Within(option, static_cast<double>(number)))
-        return OutOfBounds(option, std::to_string(number));
+    if (!Within(option, static_cast<double>(number))) return OutOfBounds(option, args);
     field = static_cast<int>(number);
     return std::nullopt;
 }
 
 // Real is double, or std::optional<double> for an option without a default.
 template <typename Real>
-Complaint ReadNumber(const wxCmdLineParser& parser, const NumberOption& option, Real& field) {
+Complaint ReadNumber(const wxCmdLineParser& parser, const std::vector<std::string>& args,
+                     const NumberOption& option, Real& field) {
     double real = 0;
     if (!parser.Found(option.name, &real)) return std::nullopt;
-    if (!Within(option, real))
-        return OutOfBounds(option, wxString::FromCDouble(real).ToStdString());
+    if (!Within(option, real)) return OutOfBounds(option, args);
     field = real;
     return std::nullopt;
 }
 
-Complaint Read(const wxCmdLineParser& parser, const NumberOption& option, Options& options) {
-    return std::visit([&](auto field) { return ReadNumber(parser, option, options.*field); },
+Complaint Read(const wxCmdLineParser& parser, const std::vector<std::string>& args,
+               const NumberOption& option, Options& options) {
+    return std::visit([&](auto field) { return ReadNumber(parser, args, option, options.*field); },
                       option.field);
 }
 
-Complaint Read(const wxCmdLineParser& parser, const NameOption& option, Options& options) {
+Complaint Read(const wxCmdLineParser& parser, const std::vector<std::string>&,
+               const NameOption& option, Options& options) {
     wxString text;
     if (!parser.Found(option.name, &text)) return std::nullopt;
     if (text.empty()) return "--" + std::string(option.name) + " needs " + option.what;
@@ -217,7 +235,8 @@ Complaint Read(const wxCmdLineParser& parser, const NameOption& option, Options&
     return std::nullopt;
 }
 
-Complaint Read(const wxCmdLineParser& parser, ReadOption read, Options& options) {
+Complaint Read(const wxCmdLineParser& parser, const std::vector<std::string>&, ReadOption read,
+               Options& options) {
     return read(parser, options);
 }
 
@@ -309,10 +328,11 @@ const std::variant<NumberOption, NameOption, ReadOption> kValueOptions[] = {
     ReadRelays,
 };
 
-Complaint ReadValues(const wxCmdLineParser& parser, Options& options) {
+Complaint ReadValues(const wxCmdLineParser& parser, const std::vector<std::string>& args,
+                     Options& options) {
     for (const auto& option : kValueOptions) {
         const Complaint complaint =
-            std::visit([&](const auto& row) { return Read(parser, row, options); }, option);
+            std::visit([&](const auto& row) { return Read(parser, args, row, options); }, option);
         if (complaint) return complaint;
     }
     return std::nullopt;
@@ -334,6 +354,8 @@ private:
     std::vector<char*> pointers_;
 };
 
+constexpr const char* kReplayUsage = "   or: tabu48 replay RUN_DIR [--index I] [--trace FILE]";
+
 void DescribeUsage(wxCmdLineParser& parser) {
     parser.SetLogo("tabu48: parallel tabu search for a 48-city travelling-salesman instance");
     parser.AddUsageText(
@@ -344,9 +366,19 @@ void DescribeUsage(wxCmdLineParser& parser) {
         "proven optimal, or stopped by Ctrl-C, SIGTERM, SIGHUP or SIGQUIT), 2 bad options or\n"
         "instance file, 3 virtual-machine failure (no daemon, no worker could run or reported, "
         "all\n"
-        "workers lost), 130 a second Ctrl-C ended the run at once.\n"
+        "workers lost), 4 finished but a results file could not be written in full, 5 finished\n"
+        "without a single tour, 130 a second Ctrl-C ended the run at once.\n"
         "A series (--runs N, or --workers 1,2,4) puts each run in its own folder (w2-run03/) and\n"
         "runs.csv, summary.json, ttt.svg (time to target) and convergence.svg at the top.");
+}
+
+// The parser knows only the search's own options; the replay's command line goes right under
+// its usage line.
+std::string WithReplayUsage(const std::string& usage) {
+    const std::string::size_type line = usage.find("Usage:");
+    const std::string::size_type end = usage.find('\n', line == std::string::npos ? 0 : line);
+    if (line == std::string::npos || end == std::string::npos) return usage + kReplayUsage + "\n";
+    return usage.substr(0, end + 1) + kReplayUsage + "\n" + usage.substr(end + 1);
 }
 
 // wxCmdLineParser's own status: 0 parsed, -1 help asked for, else a complaint, kept in
@@ -371,14 +403,14 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args, int defaultWork
     ParsedOptions parsed;
     if (status == -1) {
         parsed.outcome = ParsedOptions::Outcome::Help;
-        parsed.message = parser.GetUsageString().ToStdString();
+        parsed.message = WithReplayUsage(parser.GetUsageString().ToStdString());
         return parsed;
     }
     if (status != 0) return Failure(complaint);
 
     parsed.options.workers = defaultWorkers;
     Options& options = parsed.options;
-    if (const Complaint wrong = ReadValues(parser, options)) return Failure(*wrong);
+    if (const Complaint wrong = ReadValues(parser, args, options)) return Failure(*wrong);
     options.record = !parser.Found("no-record");
     options.improve = !parser.Found("no-polish");
     options.quiet = parser.Found("quiet");

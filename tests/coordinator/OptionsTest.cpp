@@ -84,6 +84,20 @@ TEST(Options, HelpGivesTheUsage) {
              {"--instance", "--workers", "--time", "--target", "--elite", "--out", "--worker",
               "--no-polish", "--quiet", "--verbose", "--hosts", "--master-address", "Exit status"})
             EXPECT_NE(parsed.message.find(option), std::string::npos) << option;
+        // Both commands stand in the usage lines, and no option's text breaks off.
+        const std::string::size_type usage = parsed.message.find("Usage: tabu48");
+        const std::string::size_type replay =
+            parsed.message.find("\n   or: tabu48 replay RUN_DIR [--index I] [--trace FILE]\n");
+        ASSERT_NE(usage, std::string::npos) << parsed.message;
+        ASSERT_NE(replay, std::string::npos) << parsed.message;
+        EXPECT_LT(usage, replay);
+        EXPECT_LT(replay, parsed.message.find("--help")) << parsed.message;
+        EXPECT_NE(parsed.message.find("the proof only measures the workers' best (its own tours "
+                                      "are discarded)"),
+                  std::string::npos)
+            << parsed.message;
+        EXPECT_NE(parsed.message.find("5 finished\nwithout a single tour"), std::string::npos)
+            << parsed.message;
     }
 }
 
@@ -173,6 +187,11 @@ TEST(Options, BadUsageIsOneLineNamingTheOption) {
         {{"--target", "nan"}, "--target must be a tour cost above 0"},
         {{"--target", "cheap"}, "not 'cheap'"},
         {{"--time", "1e20"}, "--time must be a number of seconds above 0 and at most 10000000"},
+        // The value is quoted as typed, not as the number it was read as (1e+07).
+        {{"--time", "10000001"}, "at most 10000000 (115 days), not 10000001"},
+        {{"--time=10000000.5"}, ", not 10000000.5"},
+        {{"--prove", "1e9"}, "--prove must be a number of seconds from 0 to 10000000, not 1e9"},
+        {{"--optimum", "-0.0"}, "--optimum must be a tour cost above 0, not -0.0"},
         {{"--elite", "-1"}, "--elite must be from 0 to 1000, not -1"},
         {{"--elite", "1001"}, "--elite"},
         {{"--instance", ""}, "--instance needs a file name"},
