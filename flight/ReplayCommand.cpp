@@ -1,5 +1,7 @@
 #include "flight/ReplayCommand.h"
 
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -40,7 +42,13 @@ bool ParseArgs(const std::vector<std::string>& args, ReplayRequest& request, std
                 error = "--index " + value + ": not a worker number";
                 return false;
             }
-            request.index = static_cast<std::size_t>(index);
+            if (index == 0) {
+                error =
+                    "--index 0: workers are numbered from 1, as the run's console and "
+                    "run.json count them";
+                return false;
+            }
+            request.index = static_cast<std::size_t>(index - 1);
         } else if (!a.empty() && a[0] == '-') {
             error = "unknown option " + a + "; " + kUsage;
             return false;
@@ -58,11 +66,36 @@ bool ParseArgs(const std::vector<std::string>& args, ReplayRequest& request, std
     return true;
 }
 
-// The seeds of run.json's workers list, in its order.
-bool ReadSeeds(const std::string& path, std::vector<unsigned>& seeds, std::string& error) {
+// A series' top folder holds no run of its own, but a folder per run: names them.
+std::string SeriesHint(const std::string& dir) {
+    namespace fs = std::filesystem;
+    std::vector<std::string> runs;
+    std::error_code failed;
+    for (fs::directory_iterator it(dir, failed), end; !failed && it != end; it.increment(failed)) {
+        if (fs::exists(it->path() / "run.json", failed))
+            runs.push_back(it->path().filename().string());
+    }
+    if (runs.empty()) return "";
+    std::sort(runs.begin(), runs.end());
+    std::string top = dir;
+    while (top.size() > 1 && top.back() == '/') top.pop_back();
+    std::string hint = top + " is a series' folder; replay one of its runs: ";
+    constexpr std::size_t kNamed = 3;
+    for (std::size_t i = 0; i < runs.size() && i < kNamed; ++i)
+        hint += (i == 0 ? "" : ", ") + top + "/" + runs[i];
+    if (runs.size() > kNamed) hint += ", ... (" + std::to_string(runs.size()) + " runs)";
+    return hint;
+}
+
+// The seeds of run.json's workers list, in its order, and the slot each ran in (0 when the record
+// does not say).
+bool ReadSeeds(const std::string& dir, std::vector<unsigned>& seeds, std::vector<long>& slots,
+               std::string& error) {
+    const std::string path = dir + "run.json";
     std::ifstream file(path);
     if (!file) {
-        error = path + ": cannot be read";
+        const std::string hint = SeriesHint(dir);
+        error = hint.empty() ? path + ": cannot be read" : hint;
         return false;
     }
     nlohmann::json run;
@@ -86,6 +119,8 @@ bool ReadSeeds(const std::string& path, std::vector<unsigned>& seeds, std::strin
             return false;
         }
         seeds.push_back(static_cast<unsigned>(seed->get<std::uint64_t>()));
+        const auto slot = w.find("slot");
+        slots.push_back(slot != w.end() && slot->is_number_integer() ? slot->get<long>() : 0);
     }
     return true;
 }
@@ -101,13 +136,15 @@ int RunReplayCommand(const std::vector<std::string>& args, std::ostream& out, st
     }
     const std::string dir = request.runDir + "/";
     std::vector<unsigned> seeds;
-    if (!ReadSeeds(dir + "run.json", seeds, error)) {
+    std::vector<long> slots;
+    if (!ReadSeeds(dir, seeds, slots, error)) {
         err << "tabu48 replay: " << error << "\n";
         return 2;
     }
     if (request.index && *request.index >= seeds.size()) {
-        err << "tabu48 replay: --index " << *request.index << ": " << dir << "run.json lists "
-            << seeds.size() << " workers\n";
+        err << "tabu48 replay: --index " << *request.index + 1 << ": " << dir << "run.json lists "
+            << seeds.size() << (seeds.size() == 1 ? " worker" : " workers")
+            << ", numbered from 1\n";
         return 2;
     }
     try {
@@ -148,9 +185,14 @@ int RunReplayCommand(const std::vector<std::string>& args, std::ostream& out, st
         allIdentical = allIdentical && outcome.identical;
         replayed += outcome.reports;
         workers += outcome.reports > 0;
-        out << DescribeReplay(i, outcome) << std::endl;
+        // Workers count from 1, in the order they started; a replacement says whose slot it took.
+        const std::size_t number = i + 1;
+        out << DescribeReplay(number, outcome);
+        if (slots[i] > 0 && static_cast<std::size_t>(slots[i]) != number)
+            out << " (in slot " << slots[i] << ")";
+        out << std::endl;
         for (const TraceLine& line : lines)
-            trace << "worker " << i << " report " << line.report << ": " << line.text << "\n";
+            trace << "worker " << number << " report " << line.report << ": " << line.text << "\n";
     }
     // A run killed outright: how far its record let the replay go.
     if (!log.complete)

@@ -8,8 +8,9 @@ namespace coordinator {
 
 // tabu48 replay RUN_DIR [--index I] [--trace FILE]: runs again, in this
 // process and without the virtual machine, the search of worker I of the run
-// (every worker without --index) from RUN_DIR/instance.tsp, the seed in
-// RUN_DIR/run.json (workers[I].seed) and the replies in RUN_DIR/flight.rec,
+// (every worker without --index; workers count from 1 in the order they started, as the console
+// and run.json's slots count them) from RUN_DIR/instance.tsp, the seed in
+// RUN_DIR/run.json (workers[I-1].seed) and the replies in RUN_DIR/flight.rec,
 // and says per worker whether its reports are identical to the recorded ones.
 // --trace FILE writes the replayed workers' "local min" lines with the number
 // of the report their period led to: "worker 2 report 17: local min = 10653". args are the words

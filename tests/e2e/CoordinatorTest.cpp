@@ -514,7 +514,7 @@ TEST_F(Tabu48, ARunIsReplayedIdenticallyAndAChangedRecordIsCaught) {
     const Outcome replayed = Wait(300);
     ASSERT_EQ(replayed.status, 0) << Describe(replayed);
     for (int i = 0; i < 2; ++i) {
-        const std::string line = "worker " + std::to_string(i) + ": replayed " +
+        const std::string line = "worker " + std::to_string(i + 1) + ": replayed " +
                                  std::to_string(j["workers"][i]["reports"].get<long>()) +
                                  " reports, identical";
         EXPECT_TRUE(Has(replayed.out, line)) << line << "\n" << replayed.out;
@@ -527,8 +527,8 @@ TEST_F(Tabu48, ARunIsReplayedIdenticallyAndAChangedRecordIsCaught) {
     ASSERT_EQ(bytes.back(), 'Z');
     bytes[bytes.size() - 2] ^= 1;
     Zip(bytes, out_ + "/flight.rec");
-    child_ = Spawn(TABU48_BINARY_DIR "/tabu48", {"replay", out_, "--index", "1"});
+    child_ = Spawn(TABU48_BINARY_DIR "/tabu48", {"replay", out_, "--index", "2"});
     const Outcome caught = Wait(300);
     EXPECT_EQ(caught.status, 1) << Describe(caught);
-    EXPECT_TRUE(Has(caught.out, "worker 1: differs")) << caught.out;
+    EXPECT_TRUE(Has(caught.out, "worker 2: differs")) << caught.out;
 }

@@ -49,7 +49,7 @@ TEST_F(Tabu48, RelaysKeepTheirWorkersAndTheRecordStaysComplete) {
     const Outcome replayed = Wait(300);
     ASSERT_EQ(replayed.status, 0) << Describe(replayed);
     for (int i = 0; i < 4; ++i) {
-        const std::string line = "worker " + std::to_string(i) + ": replayed " +
+        const std::string line = "worker " + std::to_string(i + 1) + ": replayed " +
                                  std::to_string(j["workers"][i]["reports"].get<long>()) +
                                  " reports, identical";
         EXPECT_TRUE(Has(replayed.out, line)) << line << "\n" << replayed.out;

@@ -125,15 +125,15 @@ TEST_F(Replay, TheCommandReplaysEveryWorkerOrTheOneAsked) {
     std::string out, err;
     EXPECT_EQ(Command({folder->path().string()}, out, err), 0) << err;
     EXPECT_EQ(out,
-              "worker 0: replayed 25 reports, identical\n"
               "worker 1: replayed 25 reports, identical\n"
-              "worker 2: replayed 25 reports, identical\n");
+              "worker 2: replayed 25 reports, identical\n"
+              "worker 3: replayed 25 reports, identical\n");
     EXPECT_EQ(err, "");
 
     const std::string trace = *folder / "trace.txt";
-    EXPECT_EQ(Command({folder->path().string(), "--index", "1", "--trace", trace}, out, err), 0)
+    EXPECT_EQ(Command({folder->path().string(), "--index", "2", "--trace", trace}, out, err), 0)
         << err;
-    EXPECT_EQ(out, "worker 1: replayed 25 reports, identical\n");
+    EXPECT_EQ(out, "worker 2: replayed 25 reports, identical\n");
     // Its "local min" lines, each with the report its period led to; the
     // first period always improves on the random start.
     std::istringstream lines(coordinator_test::ReadText(trace));
@@ -143,7 +143,7 @@ TEST_F(Replay, TheCommandReplaysEveryWorkerOrTheOneAsked) {
     while (std::getline(lines, line)) {
         std::uint64_t report = 0;
         char cost[32] = {};
-        ASSERT_EQ(std::sscanf(line.c_str(), "worker 1 report %lu: local min = %31s", &report, cost),
+        ASSERT_EQ(std::sscanf(line.c_str(), "worker 2 report %lu: local min = %31s", &report, cost),
                   2)
             << line;
         EXPECT_GE(report, std::max<std::uint64_t>(last, 1));
@@ -162,8 +162,8 @@ TEST(ReplayCommand, ATamperedRecordIsCaughtInTheRightBlock) {
     std::string out, err;
     EXPECT_EQ(Command({folder.path().string()}, out, err), 1) << err;
     EXPECT_EQ(out,
-              "worker 0: replayed 30 reports, identical\n"
-              "worker 1: differs in reports 21..30 (first differing block)\n");
+              "worker 1: replayed 30 reports, identical\n"
+              "worker 2: differs in reports 21..30 (first differing block)\n");
 }
 
 // A run killed outright: its record ends at its last flush, partway through worker 1.
@@ -202,12 +202,39 @@ TEST(ReplayCommand, ARecordCutShortReplaysUpToItsLastWholeBlock) {
     std::string out, err;
     EXPECT_EQ(Command({dir}, out, err), 0) << err;
     EXPECT_EQ(out,
-              "worker 0: replayed 25 reports, identical\n"
-              "worker 1: replayed 20 reports, identical\n"
-              "worker 2: replayed 0 reports, identical\n"
+              "worker 1: replayed 25 reports, identical\n"
+              "worker 2: replayed 20 reports, identical\n"
+              "worker 3: replayed 0 reports, identical\n"
               "cut short: 45 reports of 2 workers replayed, each up to its last whole block in the "
               "record\n");
     EXPECT_NE(err.find("was cut short"), std::string::npos) << err;
+}
+
+// A series' top folder has no run of its own: the message names the runs inside, as they are.
+TEST(ReplayCommand, ASeriesFolderPointsToItsRuns) {
+    TempFolder folder;
+    const std::string top = folder.path().string();
+    struct Case {
+        std::vector<std::string> runs;
+        std::string says;
+    };
+    const Case cases[] = {
+        {{"w2-run01"},
+         top + " is a series' folder; replay one of its runs: " + top + "/w2-run01\n"},
+        {{"w1-run02", "w1-run01", "w2-run01", "w2-run02"},
+         top + " is a series' folder; replay one of its runs: " + top + "/w1-run01, " + top +
+             "/w1-run02, " + top + "/w2-run01, ... (4 runs)\n"},
+    };
+    for (const Case& c : cases) {
+        for (const std::string& run : c.runs) {
+            if (std::filesystem::create_directory(top + "/" + run))
+                coordinator_test::WriteRunFolder(top + "/" + run, {3}, 2, kBlock);
+        }
+        std::filesystem::create_directory(top + "/not-a-run");
+        std::string out, err;
+        EXPECT_EQ(Command({top + "/"}, out, err), 2);
+        EXPECT_EQ(err, "tabu48 replay: " + c.says);
+    }
 }
 
 TEST(ReplayCommand, ABadCommandLineOrRunFolderIsOneLineAndStatus2) {
@@ -217,13 +244,14 @@ TEST(ReplayCommand, ABadCommandLineOrRunFolderIsOneLineAndStatus2) {
     std::string out, err;
     struct Case {
         std::vector<std::string> args;
-        const char* says;
+        std::string says;
     };
     const std::vector<Case> cases = {
         {{}, "usage: tabu48 replay RUN_DIR"},
         {{dir, "--index"}, "--index needs a value"},
         {{dir, "--index", "x"}, "--index x: not a worker number"},
-        {{dir, "--index", "1"}, "run.json lists 1 workers"},
+        {{dir, "--index", "2"}, "--index 2: " + dir + "/run.json lists 1 worker, numbered from 1"},
+        {{dir, "--index", "0"}, "--index 0: workers are numbered from 1"},
         {{dir, "--speed"}, "unknown option --speed"},
         {{dir, dir}, "one run folder only"},
         {{dir + "/nowhere"}, "nowhere/run.json: cannot be read"},
