@@ -1,0 +1,133 @@
+// Runs of one user that meet in one PVM_TMP: two at once share the daemon, a run finds the
+// daemon a killed run left, and a run leaves none of its tasks' socket files.
+
+#include "Tabu48Fixture.h"
+
+namespace e2e {
+namespace {
+
+class SharedDaemon : public Tabu48 {
+protected:
+    // tabu48 with its output in <name>.out and <name>.err, its results in <name>/.
+    int StartNamed(const std::string& name, std::vector<std::string> args) {
+        std::string line = "exec " TABU48_BINARY_DIR "/tabu48";
+        args.push_back("--out");
+        args.push_back(dir_ + "/" + name);
+        for (const std::string& arg : args) line += " '" + arg + "'";
+        line += " >'" + dir_ + "/" + name + ".out' 2>'" + dir_ + "/" + name + ".err'";
+        const int pid = Spawn("/bin/sh", {"-c", line});
+        started_.push_back(pid);
+        return pid;
+    }
+    std::string Out(const std::string& name) const { return ReadText(dir_ + "/" + name + ".out"); }
+    std::string Err(const std::string& name) const { return ReadText(dir_ + "/" + name + ".err"); }
+    nlohmann::json RunJsonOf(const std::string& name) const {
+        return nlohmann::json::parse(ReadText(dir_ + "/" + name + "/run.json"), nullptr, false);
+    }
+
+    // Its exit status, or -1 when it had not ended within seconds (then it is killed).
+    int Reap(int pid, double seconds) {
+        int status = 0;
+        const bool ended = Until([&] { return waitpid(pid, &status, WNOHANG) == pid; }, seconds);
+        if (!ended) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+        }
+        started_.erase(std::remove(started_.begin(), started_.end(), pid), started_.end());
+        if (!ended) return -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+
+    // A run is in the virtual machine once it starts its workers.
+    bool Running(const std::string& name) {
+        return Until([&] { return Has(Out(name), "starting "); }, 60);
+    }
+
+    // What is left in PVM_TMP but the daemon's log, once the daemon is gone.
+    std::vector<std::string> LeftInPvmTmp() const {
+        std::vector<std::string> left;
+        for (const auto& entry : fs::directory_iterator(pvmTmp_)) {
+            const std::string name = entry.path().filename().string();
+            if (name.rfind("pvml.", 0) != 0) left.push_back(name);
+        }
+        return left;
+    }
+    void ExpectNothingLeft() {
+        EXPECT_TRUE(Until([&] { return Ours().empty() && LeftInPvmTmp().empty(); }, 10))
+            << "running: " << Join(Ours()) << "\nin PVM_TMP: " << Join(LeftInPvmTmp());
+    }
+
+    void TearDown() override {
+        for (const int pid : started_) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        Tabu48::TearDown();
+    }
+
+    std::vector<int> started_;
+};
+
+const std::vector<std::string> kShort = {"--target", "none", "--workers", "2", "--prove", "0"};
+
+std::vector<std::string> With(std::vector<std::string> args, const std::string& seconds) {
+    args.push_back("--time");
+    args.push_back(seconds);
+    return args;
+}
+
+TEST_F(SharedDaemon, TwoRunsAtOnceEachEndOnTheirOwnTerms) {
+    const int first = StartNamed("a", With(kShort, "4"));
+    ASSERT_TRUE(Running("a")) << Out("a") << Err("a");
+    const int second = StartNamed("b", With(kShort, "4"));
+    const int firstStatus = Reap(first, 90), secondStatus = Reap(second, 90);
+    for (const auto& [name, status] : {std::pair{"a", firstStatus}, std::pair{"b", secondStatus}}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(status, 0) << Out(name) << Err(name);
+        EXPECT_EQ(RunJsonOf(name).value("endReason", ""), "time limit");
+        EXPECT_FALSE(Has(Out(name) + Err(name), "stopped by")) << Out(name) << Err(name);
+        EXPECT_FALSE(Has(Out(name) + Err(name), "mxinput")) << Err(name);
+        EXPECT_FALSE(Has(Err(name), "confirm its end")) << Err(name);
+    }
+    ExpectNothingLeft();
+}
+
+TEST_F(SharedDaemon, TheDaemonOfAKilledRunIsEndedByTheNext) {
+    const int killed = StartNamed("a", With(kShort, "60"));
+    ASSERT_TRUE(Running("a")) << Out("a") << Err("a");
+    ASSERT_TRUE(DaemonFileLeft());
+    kill(killed, SIGKILL);
+    EXPECT_EQ(Reap(killed, 10), 128 + SIGKILL);
+    ASSERT_TRUE(DaemonFileLeft()) << "its daemon outlives it";
+
+    const int next = StartNamed("b", With(kShort, "2"));
+    EXPECT_EQ(Reap(next, 90), 0) << Out("b") << Err("b");
+    EXPECT_TRUE(Has(Err("b"), "of a tabu48 run that is gone (pid " + std::to_string(killed) + ")"))
+        << Err("b");
+    EXPECT_EQ(Lines(Err("b")), 1) << Err("b");
+    EXPECT_EQ(RunJsonOf("b").value("endReason", ""), "time limit");
+    ExpectNothingLeft();
+}
+
+TEST_F(SharedDaemon, ARunLeavesNoSocketFilesOfItsTasks) {
+    const struct {
+        const char* what;
+        std::vector<std::string> args;
+    } cases[] = {
+        {"flat", {"--relays", "off"}},
+        {"with relays", {"--relays", "2"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> args = {"--target", "none", "--workers", "6",
+                                         "--prove",  "0",    "--time",    "2"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const std::string name = std::string("run-") + (c.args[1] == "off" ? "flat" : "relays");
+        const int run = StartNamed(name, args);
+        EXPECT_EQ(Reap(run, 90), 0) << Out(name) << Err(name);
+        ExpectNothingLeft();
+    }
+}
+
+}  // namespace
+}  // namespace e2e
