@@ -1,6 +1,7 @@
 #include "coordinator/EndRule.h"
 
 #include <cmath>
+#include <cstdio>
 
 namespace coordinator {
 
@@ -15,6 +16,56 @@ std::optional<std::string> EndReason(const EndFacts& f) {
         return "proven optimal";
     if (f.target && *f.best <= *f.target && !AwaitsProof(f)) return "target reached";
     return std::nullopt;
+}
+
+namespace {
+
+std::string Seconds(double seconds, const char* format = "%g") {
+    char text[32];
+    std::snprintf(text, sizeof text, format, seconds);
+    return text;
+}
+
+bool Crowded(int workers, int processors) {
+    return processors > 0 && workers > kMostWorkersPerProcessor * processors;
+}
+
+std::string WorkersOn(int workers, int processors) {
+    return std::to_string(workers) + (workers == 1 ? " worker" : " workers") + " on " +
+           std::to_string(processors) + (processors == 1 ? " processor" : " processors");
+}
+
+}  // namespace
+
+std::optional<std::string> CrowdingWarning(int workers, int processors) {
+    if (!Crowded(workers, processors)) return std::nullopt;
+    return WorkersOn(workers, processors) + " (more than " +
+           std::to_string(kMostWorkersPerProcessor) +
+           " per processor): they start and report slowly, and a short run may find nothing; " +
+           "fewer workers search faster";
+}
+
+std::string EndNote(const EndNoteFacts& f) {
+    if (!f.anyTour) {
+        std::string why;
+        if (Crowded(f.workers, f.processors))
+            why =
+                "too many workers for the processors (" + WorkersOn(f.workers, f.processors) + ")";
+        if (f.reports == 0) {
+            if (!why.empty()) why += ", or ";
+            why += "too short a time for a first report (--time " + Seconds(f.seconds);
+            if (f.setupSeconds >= 0.05)
+                why += ", of which setting up the hosts took " + Seconds(f.setupSeconds, "%.1f") +
+                       " s";
+            why += ")";
+        }
+        return "  no tour was found" + (why.empty() ? std::string() : ": " + why) +
+               "; try fewer workers or a longer --time\n";
+    }
+    if (f.reports == 0 && f.endReason == "proven optimal")
+        return "  proven optimal before any worker reported: the proof closed first; to watch the "
+               "workers search, add --target none\n";
+    return "";
 }
 
 }  // namespace coordinator

@@ -26,4 +26,27 @@ bool AwaitsProof(const EndFacts& facts);
 // own rule. None while the run goes on.
 std::optional<std::string> EndReason(const EndFacts& facts);
 
+// Workers per processor past which they mostly wait for a processor: their first reports, and
+// with them the first tours, come late or not at all within a short run.
+constexpr int kMostWorkersPerProcessor = 4;
+
+// The warning at the start of a run with far more workers than the processors of its hosts in
+// use; none when they fit.
+std::optional<std::string> CrowdingWarning(int workers, int processors);
+
+// What the summary cannot show by its figures alone: why a run found no tour, or that the proof
+// closed before any worker was heard from (a first run on att48 ends in a blink).
+struct EndNoteFacts {
+    bool anyTour = false;
+    std::string endReason;
+    long reports = 0;
+    int workers = 0;
+    int processors = 0;
+    double seconds = 0;       // --time
+    double setupSeconds = 0;  // of them, spent joining the virtual machine and its hosts
+};
+
+// Lines for the end of the summary, each ending in a newline; empty when there is nothing to add.
+std::string EndNote(const EndNoteFacts& facts);
+
 }  // namespace coordinator

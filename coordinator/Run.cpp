@@ -49,8 +49,13 @@ constexpr int kMostAnsweredAtOnce = 64;
 // How long a tour the improver or the proof made may wait for the desk while no message comes.
 constexpr double kMadeTourWait = 0.002;
 
-// How long the workers get to end after being told to, before the daemon is left.
+// How long the workers get to end after being told to, before the daemon is left,
 constexpr double kEndWait = 2.0;
+// but no longer than this past the time limit, the rest of the end (the results, the daemon's
+// halt) fitting in the second after it,
+constexpr double kEndSlack = 1.0;
+// and, at the limit, still this long: a worker that ends in time leaves no warning.
+constexpr double kLeastEndWait = 0.25;
 
 // The run's loop over its rooms: the fleet keeps the workers, the desk answers and reads their
 // reports, the reporter tells what happened. A report's bytes go from the virtual machine to the
@@ -111,6 +116,10 @@ private:
     }
 
     EndFacts Facts(const GlobalState& state) const;
+    EndNoteFacts NoteFacts();
+    // Processors of the hosts that take workers.
+    int ProcessorsInUse() const;
+    void WarnIfCrowded();
 
     bool Open();
     // Relays take over from the flat fleet when the run has them.
@@ -130,6 +139,7 @@ private:
     Fleet* active_ = &fleet_;
     ReportDesk desk_;
     std::unique_ptr<FlightWriter> flightWriter_;
+    double searchSeconds_ = 0;  // --time less the setup: when the search's clock says stop
 };
 
 int Run::Execute() {
@@ -144,13 +154,16 @@ int Run::Execute() {
     VirtualMachine::Export("TABU48_SEED");
     vm_.Configure();
     const bool hostsReady = fleet_.SetUp(plan_, [] { return StopSignals::Requests() > 0; });
-    // The run's time is the search's: bringing hosts in and probing them may take seconds.
+    // The run's figures count from the search's start, but --time holds for the whole run:
+    // bringing hosts in and probing them may take seconds, and those come off the search's.
     record.setupSeconds = clock_.Elapsed();
+    searchSeconds_ = std::max(0.0, plan_.options.seconds - record.setupSeconds);
     clock_.Restart();
     record.startedAtUnix =
         std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
     bool vmLost = false;
     if (hostsReady) {
+        WarnIfCrowded();
         ChooseRelays();
         output_.NoteBound(Figures());
         output_.Announce(active_->Hosts());
@@ -158,16 +171,19 @@ int Run::Execute() {
         desk_.EncodeReply();
         desk_.StartImproving();
         vmLost = !Loop();
-        desk_.StopImproving();
+        // The workers go first: on a crowded machine the improver's thread, at its low priority,
+        // may wait long for the processor it needs to see that it is to stop.
         Stop();
+        desk_.StopImproving();
         CloseFlight();
     }
     if (vmLost) record.exitStatus = kExitVirtualMachine;
+    if (!desk_.State().best && record.exitStatus == kExitDone) record.exitStatus = kExitNoTour;
     if (StopSignals::Requests() >= 2) record.exitStatus = kExitAtOnce;
     output_.NoteBound(Figures());
     if (relays_) record.relays = relays_->RelayRecords();
     output_.WriteOutputs(desk_.State(), active_->Hosts(), active_->Records());
-    output_.Out().Summary(SummaryText(record));
+    output_.Out().Summary(SummaryText(record) + EndNote(NoteFacts()));
     // Leaving can hang on a direct route to a host that is gone; everything is written by now.
     StopSignals::ArmLeaving(record.exitStatus);
     vm_.Close();
@@ -209,6 +225,11 @@ void Run::ChooseRelays() {
     for (const HostRecord& h : fleet_.Hosts()) inUse += h.state == HostState::InUse;
     const int workers = output_.Record().options.workers;
     const int relays = RelaysFor(plan_.options.relays, inUse, workers);
+    if (plan_.options.relays > relays)
+        wxLogWarning(
+            "--relays %d: %d workers keep only %d %s busy (each relay keeps at least "
+            "one); using %d",
+            plan_.options.relays, workers, relays, relays == 1 ? "relay" : "relays", relays);
     if (relays == 0) return;
     relays_ = std::make_unique<RelayFleet>(vm_, output_, clock_);
     relays_->SetUp(plan_, fleet_.Hosts(), workers, relays);
@@ -245,7 +266,6 @@ void Run::CloseFlight() {
 
 // The run itself; false when the virtual machine was lost.
 bool Run::Loop() {
-    const Options& o = plan_.options;
     RunRecord& record = output_.Record();
     for (;;) {
         if (StopSignals::Requests() > 0) {
@@ -253,7 +273,7 @@ bool Run::Loop() {
             return true;
         }
         const double now = clock_.Elapsed();
-        if (now >= o.seconds) {
+        if (now >= searchSeconds_) {
             record.endReason = "time limit";
             return true;
         }
@@ -289,7 +309,7 @@ bool Run::Loop() {
         // Wake for the status line, a worker waiting to start, the end of the run, and the tours
         // of the improver and the proof while they work.
         double wait = std::min(
-            {0.25, o.seconds - now, active_->Running() < active_->InService() ? 0.05 : 0.25});
+            {0.25, searchSeconds_ - now, active_->Running() < active_->InService() ? 0.05 : 0.25});
         if (desk_.Improving().working) wait = std::min(wait, kMadeTourWait);
         Message message = vm_.Receive(std::max(wait, 0.001));
         if (message.kind == Message::Kind::None) continue;
@@ -320,6 +340,32 @@ EndFacts Run::Facts(const GlobalState& state) const {
     facts.optimum = desk_.Improving().optimum;
     facts.proving = desk_.Improving().proving;
     return facts;
+}
+
+EndNoteFacts Run::NoteFacts() {
+    const RunRecord& record = output_.Record();
+    EndNoteFacts facts;
+    facts.anyTour = desk_.State().best.has_value();
+    facts.endReason = record.endReason;
+    facts.reports = record.reports;
+    facts.workers = record.options.workers;
+    facts.processors = ProcessorsInUse();
+    facts.seconds = plan_.options.seconds;
+    facts.setupSeconds = record.setupSeconds;
+    return facts;
+}
+
+int Run::ProcessorsInUse() const {
+    int processors = 0;
+    for (const HostRecord& h : fleet_.Hosts())
+        if (h.state == HostState::InUse) processors += h.processors.value_or(1);
+    return processors;
+}
+
+void Run::WarnIfCrowded() {
+    if (const std::optional<std::string> warning =
+            CrowdingWarning(output_.Record().options.workers, ProcessorsInUse()))
+        wxLogWarning("%s", *warning);
 }
 
 void Run::Dispatch(const Message& message) {
@@ -358,8 +404,11 @@ void Run::Stop() {
     output_.Out().ClearStatus();
     output_.Record().coordinatorShare = ProcessorShare(getpid());
     active_->BeginStop();
-    // The notices confirm the workers are gone; reports still in flight are not answered.
-    const double deadline = clock_.Elapsed() + kEndWait;
+    // The notices confirm the workers are gone; reports still in flight are not answered. The
+    // wait fits the time limit: a worker that has not confirmed by then is killed.
+    const double started = clock_.Elapsed();
+    const double deadline =
+        std::min(started + kEndWait, std::max(started + kLeastEndWait, searchSeconds_ + kEndSlack));
     while (!active_->AllEnded() && StopSignals::Requests() < 2) {
         const double left = deadline - clock_.Elapsed();
         if (left <= 0) break;

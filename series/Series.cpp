@@ -147,6 +147,8 @@ int ExecuteSeries(const RunPlan& plan, const SeriesFacts& facts, Console& consol
         machine.Remind();
         RunRecord record;
         status = ExecuteRun(runPlan, quiet.Get(), &record);
+        // A run without a tour is one of the series' outcomes, not the end of the series.
+        if (status == kExitNoTour) status = kExitDone;
         SeriesRun outcome = SeriesRunFrom(record, facts.target,
                                           facts.optimum ? facts.optimum : GapReference(record));
         outcome.run = run;

@@ -60,5 +60,52 @@ TEST(EndRule, TheDefaultTargetIsTheProvenOptimum) {
     }
 }
 
+TEST(EndRule, FarMoreWorkersThanProcessorsAreWarnedOf) {
+    struct Case {
+        int workers, processors;
+        bool warned;
+    };
+    const Case cases[] = {
+        {8, 2, false}, {9, 2, true}, {40, 2, true}, {200, 64, false}, {1, 0, false}};
+    for (const Case& c : cases) {
+        const std::optional<std::string> warning = CrowdingWarning(c.workers, c.processors);
+        EXPECT_EQ(warning.has_value(), c.warned) << c.workers << " on " << c.processors;
+    }
+    EXPECT_EQ(CrowdingWarning(40, 2).value_or(""),
+              "40 workers on 2 processors (more than 4 per processor): they start and report "
+              "slowly, and a short run may find nothing; fewer workers search faster");
+}
+
+TEST(EndRule, TheSummarySaysWhyNoTourWasFoundOrWhyTheRunEndedAtOnce) {
+    struct Case {
+        const char* what;
+        EndNoteFacts facts;
+        std::string note;
+    };
+    const Case cases[] = {
+        {"a tour, reports: nothing to add", {true, "time limit", 30, 2, 2, 3, 0.1}, ""},
+        {"crowded, no report",
+         {false, "time limit", 0, 40, 2, 3, 0.02},
+         "  no tour was found: too many workers for the processors (40 workers on 2 processors), "
+         "or too short a time for a first report (--time 3); try fewer workers or a longer "
+         "--time\n"},
+        {"the hosts' setup took most of the time",
+         {false, "time limit", 0, 2, 4, 1.5, 1.2},
+         "  no tour was found: too short a time for a first report (--time 1.5, of which setting "
+         "up the hosts took 1.2 s); try fewer workers or a longer --time\n"},
+        {"crowded, reports without a tour",
+         {false, "time limit", 8, 200, 2, 3, 0},
+         "  no tour was found: too many workers for the processors (200 workers on 2 "
+         "processors); try fewer workers or a longer --time\n"},
+        {"proven before any report",
+         {true, "proven optimal", 0, 1, 2, 30, 0},
+         "  proven optimal before any worker reported: the proof closed first; to watch the "
+         "workers search, add --target none\n"},
+        {"proven after reports", {true, "proven optimal", 12, 1, 2, 30, 0}, ""},
+        {"target reached before any report", {true, "target reached", 0, 1, 2, 30, 0}, ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(EndNote(c.facts), c.note) << c.what;
+}
+
 }  // namespace
 }  // namespace coordinator
