@@ -183,8 +183,7 @@ void JudgeAnswer(VirtualMachine& vm, const RunPlan& plan, HostRecord& host, doub
     wxLogVerbose("host %s (its own name %s): %d processors, probed in %.3f s", host.name,
                  answer.hostName, answer.processors, now);
     host.processors = std::max(answer.processors, 1);
-    std::string verdict =
-        ProbeVerdict(answer, host.worker, plan.instanceExport, plan.fileDigest);
+    std::string verdict = ProbeVerdict(answer, host.worker, plan.instanceExport, plan.fileDigest);
     if (verdict.empty() && answer.relay != 0 && answer.relay != kNotChecked)
         verdict = "the relay " + plan.relayPath + " is not an executable file there (" +
                   ErrnoText(answer.relay) + ")";
