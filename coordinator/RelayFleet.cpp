@@ -1,5 +1,6 @@
 #include "coordinator/RelayFleet.h"
 
+#include <pvm3.h>
 #include <wx/log.h>
 
 #include <algorithm>
@@ -249,7 +250,12 @@ void RelayFleet::Recount() {
 void RelayFleet::BeginStop() {
     stopping_ = true;
     for (int slot = 0; slot < slots_.Count(); ++slot) slots_.Ended(slot);
+    // Through the daemons: a relay this coordinator has no direct route to yet would first have to
+    // answer for one, and a relay busy starting its workers answers late (25 relays' stops took
+    // 2.6 s in a run of 200 workers on 2 processors).
+    const int route = pvm_setopt(PvmRoute, PvmDontRoute);
     for (const auto& [tid, task] : running_) SendRelayStop(tid);
+    pvm_setopt(PvmRoute, route);
 }
 
 void RelayFleet::FinishStop(double now) {

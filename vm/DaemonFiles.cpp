@@ -85,6 +85,19 @@ void RemoveTaskFiles(int pid) {
     globfree(&found);
 }
 
+void RemoveFilesOfEndedTasks() {
+    const std::string prefix = PvmTmp() + "/pvmtmp";
+    glob_t found{};
+    if (glob((prefix + "*.*").c_str(), 0, nullptr, &found) == 0) {
+        for (size_t i = 0; i < found.gl_pathc; ++i) {
+            const std::string path = found.gl_pathv[i];
+            const int pid = std::atoi(path.c_str() + prefix.size());
+            if (pid > 0 && !IsRunning(pid)) unlink(path.c_str());
+        }
+    }
+    globfree(&found);
+}
+
 bool IsRunning(int pid) {
     const std::string stat = ReadFirstLine("/proc/" + std::to_string(pid) + "/stat");
     const std::string::size_type close = stat.rfind(')');

@@ -30,6 +30,9 @@ int DaemonPid();
 // A task that is killed leaves its socket ($PVM_TMP/pvmtmp<pid>.<n>) behind; removes those
 // of a local task that has ended.
 void RemoveTaskFiles(int pid);
+// Removes the socket files in PVM_TMP of every task that is no longer running, whoever started it:
+// tasks killed outright (workers of a relay killed at a crowded end) leave theirs behind.
+void RemoveFilesOfEndedTasks();
 
 // Alive and not a zombie: a daemon that died is left unreaped by whoever adopted it.
 bool IsRunning(int pid);

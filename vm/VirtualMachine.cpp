@@ -423,6 +423,7 @@ void VirtualMachine::Close() {
     AwaitEnd(pids, 1);
     for (const int pid : pids) RemoveTaskFiles(pid);
     RemoveTaskFiles(getpid());
+    RemoveFilesOfEndedTasks();
     spawned_.clear();
     spawnedPids_.clear();
 }

@@ -77,6 +77,17 @@ TEST_F(DaemonFilesTest, TaskFilesOfOneProcessAreRemovedAndNoOthers) {
     EXPECT_TRUE(fs::exists(dir_ + "/pvmtmp112345.1"));
 }
 
+TEST_F(DaemonFilesTest, TheFilesOfEndedTasksGoAndThoseOfRunningOnesStay) {
+    const std::string ended = dir_ + "/pvmtmp" + std::to_string(EndedPid()) + ".1";
+    const std::string running = dir_ + "/pvmtmp" + std::to_string(getpid()) + ".0";
+    const std::string other = dir_ + "/pvml.0";
+    for (const std::string& path : {ended, running, other}) Write(path, "");
+    RemoveFilesOfEndedTasks();
+    EXPECT_FALSE(fs::exists(ended));
+    EXPECT_TRUE(fs::exists(running));
+    EXPECT_TRUE(fs::exists(other)) << "the daemon's log is no task's";
+}
+
 TEST_F(DaemonFilesTest, RunningTellsALiveProcessFromAnEndedOne) {
     EXPECT_TRUE(IsRunning(getpid()));
     EXPECT_FALSE(IsRunning(EndedPid()));
