@@ -1,7 +1,8 @@
 #include "coordinator/EndRule.h"
 
 #include <cmath>
-#include <cstdio>
+
+#include "output/CostText.h"
 
 namespace coordinator {
 
@@ -19,12 +20,6 @@ std::optional<std::string> EndReason(const EndFacts& f) {
 }
 
 namespace {
-
-std::string Seconds(double seconds, const char* format = "%g") {
-    char text[32];
-    std::snprintf(text, sizeof text, format, seconds);
-    return text;
-}
 
 bool Crowded(int workers, int processors) {
     return processors > 0 && workers > kMostWorkersPerProcessor * processors;
@@ -53,10 +48,10 @@ std::string EndNote(const EndNoteFacts& f) {
                 "too many workers for the processors (" + WorkersOn(f.workers, f.processors) + ")";
         if (f.reports == 0) {
             if (!why.empty()) why += ", or ";
-            why += "too short a time for a first report (--time " + Seconds(f.seconds);
+            why += "too short a time for a first report (--time " + Fixed("%g", f.seconds);
             if (f.setupSeconds >= 0.05)
-                why += ", of which setting up the hosts took " + Seconds(f.setupSeconds, "%.1f") +
-                       " s";
+                why +=
+                    ", of which setting up the hosts took " + Fixed("%.1f", f.setupSeconds) + " s";
             why += ")";
         }
         return "  no tour was found" + (why.empty() ? std::string() : ": " + why) +
