@@ -62,8 +62,12 @@ std::optional<DaemonMarker> ParseMarker(const std::string& text) {
     return marker;
 }
 
+// PVM_TMP may be a folder others can write to: a marker is ours only as a plain file of this
+// user's, never through a link.
 std::optional<DaemonMarker> ReadMarker() {
-    if (access(MarkerFile().c_str(), F_OK) != 0) return std::nullopt;
+    struct stat info {};
+    if (lstat(MarkerFile().c_str(), &info) != 0) return std::nullopt;
+    if (!S_ISREG(info.st_mode) || info.st_uid != getuid()) return std::nullopt;
     return ParseMarker(ReadAll(MarkerFile()));
 }
 

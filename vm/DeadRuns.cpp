@@ -44,7 +44,8 @@ std::string ClearDaemonOfDeadRuns() {
                             ") of a tabu48 run that is gone" +
                             (runs.empty() ? "" : " (pid " + Pids(runs) + ")");
     std::string line;
-    if (IsRunning(marker->daemon)) {
+    // Only a pvmd is ended: the pid may have gone to another process since.
+    if (DaemonPid() == marker->daemon) {
         const std::vector<int> tasks = ChildrenOf(marker->daemon);
         End({marker->daemon}, 5);
         End(tasks, 3);
