@@ -3,9 +3,10 @@
 
 #include <sys/mount.h>
 
+#include <cctype>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
-#include <regex>
 
 #include "tests/e2e/Tabu48Fixture.h"
 
@@ -31,6 +32,17 @@ std::string LineAfter(const std::string& text, const std::string& mark) {
     if (at == std::string::npos) return "";
     const auto from = at + mark.size();
     return text.substr(from, text.find('\n', from) - from);
+}
+
+// A workers.log line: "<seconds with two decimals> s: ..." (e.g. "12.34 s: ").
+bool Stamped(const std::string& line) {
+    std::size_t k = 0;
+    while (k < line.size() && std::isdigit(static_cast<unsigned char>(line[k]))) ++k;
+    if (k == 0 || k + 3 > line.size() || line[k] != '.') return false;
+    if (!std::isdigit(static_cast<unsigned char>(line[k + 1])) ||
+        !std::isdigit(static_cast<unsigned char>(line[k + 2])))
+        return false;
+    return line.compare(k + 3, 4, " s: ") == 0;
 }
 
 // A tmpfs of 64 KB of our own, filled to leave a few KB: a results folder on a nearly full disk.
@@ -86,9 +98,9 @@ TEST_F(NearlyFullDisk, TheBestTourIsPrintedAndTheRunEndsIncomplete) {
             first = line;
             break;
         }
-    EXPECT_TRUE(std::regex_search(first, std::regex("^tabu48: warning: .*small/r4/[a-z.]+: "
-                                                    "cannot write: No space left on device")))
-        << Describe(o);
+    EXPECT_EQ(first.rfind("tabu48: warning: ", 0), 0u) << Describe(o);
+    EXPECT_TRUE(Has(first, "small/r4/")) << Describe(o);
+    EXPECT_TRUE(Has(first, ": cannot write: No space left on device")) << Describe(o);
 
     // The tour, in full, with the cost the summary gives it.
     std::stringstream nodes(LineAfter(o.out, "best tour, not saved in best.tour: "));
@@ -159,9 +171,7 @@ TEST_F(ClosedDescriptor, NoResultsFileTakesTheClosedStandardOutput) {
     std::stringstream lines(log);
     int count = 0;
     for (std::string line; std::getline(lines, line); ++count)
-        EXPECT_TRUE(std::regex_search(line, std::regex("^[0-9]+\\.[0-9]{2} s: ")))
-            << line << "\n--- workers.log\n"
-            << log;
+        EXPECT_TRUE(Stamped(line)) << line << "\n--- workers.log\n" << log;
     EXPECT_FALSE(Has(log, "tabu48")) << log;
     EXPECT_FALSE(Has(log, "results in")) << log;
 }
@@ -217,9 +227,9 @@ TEST_F(KilledCoordinator, LeavesARunJsonARecordAndALogThatReplay) {
     }();
     EXPECT_EQ(replay.status, 0) << Describe(replay);
     EXPECT_TRUE(Has(replay.err, "was cut short")) << Describe(replay);
-    EXPECT_TRUE(std::regex_search(replay.out, std::regex("worker 1: replayed [1-9][0-9]* reports, "
-                                                         "identical")))
-        << Describe(replay);
+    const std::string replayed = LineAfter(replay.out, "worker 1: replayed ");
+    EXPECT_GT(std::atol(replayed.c_str()), 0) << Describe(replay);
+    EXPECT_TRUE(Has(replayed, " reports, identical")) << Describe(replay);
     EXPECT_FALSE(Has(replay.out, "differs")) << Describe(replay);
     EXPECT_TRUE(Has(replay.out, "cut short: ")) << Describe(replay);
 }
