@@ -104,7 +104,9 @@ TEST_F(SharedDaemon, TheDaemonOfAKilledRunIsEndedByTheNext) {
     EXPECT_EQ(Reap(next, 90), 0) << Out("b") << Err("b");
     EXPECT_TRUE(Has(Err("b"), "of a tabu48 run that is gone (pid " + std::to_string(killed) + ")"))
         << Err("b");
-    EXPECT_EQ(Lines(Err("b")), 1) << Err("b");
+    // One line of its own; a sanitizer build adds its leak report's suppressions after "-----".
+    const std::string said = Err("b");
+    EXPECT_EQ(Lines(said.substr(0, said.find("-----"))), 1) << said;
     EXPECT_EQ(RunJsonOf("b").value("endReason", ""), "time limit");
     ExpectNothingLeft();
 }
