@@ -7,6 +7,7 @@
 #include <fstream>
 #include <string>
 
+#include "tests/vm/PrivatePvmTmp.h"
 #include "vm/DaemonFiles.h"
 
 namespace fs = std::filesystem;
@@ -14,40 +15,7 @@ using namespace coordinator;
 
 namespace {
 
-// A private PVM_TMP, restored afterwards.
-class DaemonFilesTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        const char* old = std::getenv("PVM_TMP");
-        if (old != nullptr) saved_ = old, hadOld_ = true;
-        char pattern[] = "/tmp/tabu48-daemonfiles-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-        setenv("PVM_TMP", dir_.c_str(), 1);
-    }
-    void TearDown() override {
-        if (hadOld_)
-            setenv("PVM_TMP", saved_.c_str(), 1);
-        else
-            unsetenv("PVM_TMP");
-        fs::remove_all(dir_);
-    }
-
-    void Write(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
-
-    // The pid of a process that has ended and been reaped.
-    static int EndedPid() {
-        const pid_t child = fork();
-        if (child == 0) _exit(0);
-        int status = 0;
-        waitpid(child, &status, 0);
-        return child;
-    }
-
-    std::string dir_;
-    std::string saved_;
-    bool hadOld_ = false;
-};
+class DaemonFilesTest : public vm_test::PrivatePvmTmp {};
 
 TEST_F(DaemonFilesTest, TheDaemonFileLivesInPvmTmp) {
     EXPECT_EQ(PvmTmp(), dir_);

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <string>
 
+#include "tests/vm/PrivatePvmTmp.h"
 #include "vm/DaemonFiles.h"
 #include "vm/DaemonMarker.h"
 #include "vm/DeadRuns.h"
@@ -18,39 +19,7 @@ using namespace coordinator;
 
 namespace {
 
-// A private PVM_TMP, restored afterwards.
-class DaemonMarkerTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        const char* old = std::getenv("PVM_TMP");
-        if (old != nullptr) saved_ = old, hadOld_ = true;
-        char pattern[] = "/tmp/tabu48-marker-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-        setenv("PVM_TMP", dir_.c_str(), 1);
-    }
-    void TearDown() override {
-        if (hadOld_)
-            setenv("PVM_TMP", saved_.c_str(), 1);
-        else
-            unsetenv("PVM_TMP");
-        fs::remove_all(dir_);
-    }
-
-    static void Write(const std::string& path, const std::string& text) {
-        std::ofstream(path) << text;
-    }
-
-    static int EndedPid() {
-        const pid_t child = fork();
-        if (child == 0) _exit(0);
-        waitpid(child, nullptr, 0);
-        return child;
-    }
-
-    std::string dir_, saved_;
-    bool hadOld_ = false;
-};
+class DaemonMarkerTest : public vm_test::PrivatePvmTmp {};
 
 TEST_F(DaemonMarkerTest, MarkersReadBackAndForeignTextIsNoMarker) {
     EXPECT_EQ(MarkerFile(), DaemonFile() + ".tabu48");
