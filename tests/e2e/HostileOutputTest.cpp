@@ -128,38 +128,12 @@ TEST_F(NearlyFullDisk, TheBestTourIsPrintedAndTheRunEndsIncomplete) {
     }
 }
 
-// Spawn with one standard descriptor closed, as `tabu48 ... >&-` starts it.
-class ClosedDescriptor : public Tabu48 {
-protected:
-    void StartWithout(int closed, const std::vector<std::string>& args) {
-        std::vector<std::string> argvText = {TABU48_BINARY_DIR "/tabu48"};
-        argvText.insert(argvText.end(), args.begin(), args.end());
-        std::vector<char*> argv, envp;
-        for (std::string& a : argvText) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        std::vector<std::string> env = env_;
-        for (std::string& e : env) envp.push_back(e.data());
-        envp.push_back(nullptr);
-        const std::string outPath = dir_ + "/stdout", errPath = dir_ + "/stderr";
-        child_ = fork();
-        if (child_ == 0) {
-            const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            dup2(out, 1);
-            dup2(err, 2);
-            close(out);
-            close(err);
-            close(closed);
-            chdir(dir_.c_str());
-            signal(SIGINT, SIG_DFL);
-            execve(argv[0], argv.data(), envp.data());
-            _exit(127);
-        }
-    }
-};
+// tabu48 started with one standard descriptor closed.
+class ClosedDescriptor : public Tabu48 {};
 
 TEST_F(ClosedDescriptor, NoResultsFileTakesTheClosedStandardOutput) {
-    StartWithout(1, {"--time", "3", "--target", "none", "--out", out_});
+    child_ =
+        Spawn(TABU48_BINARY_DIR "/tabu48", {"--time", "3", "--target", "none", "--out", out_}, 1);
     const Outcome o = Wait(90);
     EXPECT_EQ(o.status, 0) << Describe(o);
     const nlohmann::json j = RunJson();

@@ -162,8 +162,9 @@ protected:
         return text;
     }
 
-    // Starts a program with our environment; its output goes to files in our folder.
-    int Spawn(const std::string& program, const std::vector<std::string>& args) {
+    // Starts a program with our environment; its output goes to files in our folder. closed, when
+    // not -1, is a standard descriptor left closed, as `program >&-` starts it.
+    int Spawn(const std::string& program, const std::vector<std::string>& args, int closed = -1) {
         std::vector<std::string> argvText = {program};
         argvText.insert(argvText.end(), args.begin(), args.end());
         std::vector<char*> argv, envp;
@@ -181,6 +182,7 @@ protected:
             dup2(in, 0);
             dup2(out, 1);
             dup2(err, 2);
+            if (closed >= 0) close(closed);
             chdir(dir_.c_str());
             // A test runner may ignore SIGINT; tabu48 must see it as a terminal would send it.
             signal(SIGINT, SIG_DFL);
