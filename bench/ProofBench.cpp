@@ -1,5 +1,6 @@
 // The bound, the improver and the proof on the 48-city instances: TSPLIB's five and the committed
-// hard ones (instances/optima.csv holds their optima), the asymmetric ones last.
+// hard ones (instances/optima.csv holds their optima), the asymmetric ones last; branch and cut on
+// the symmetric ones and on gr48_hard, built to defeat the 1-tree bound.
 
 #include <benchmark/benchmark.h>
 
@@ -11,6 +12,8 @@
 #include <string>
 
 #include "coordinator/InstalledMatrix.h"
+#include "cuts/BranchAndCut.h"
+#include "cuts/CombinedProof.h"
 #include "problem/Tsplib.h"
 #include "tsp/CostMatrix.h"
 #include "tsp/HeldKarp.h"
@@ -140,6 +143,75 @@ void BM_ProofGivenTheOptimum(benchmark::State& state) {
     state.counters["nodes"] = static_cast<double>(nodes);
 }
 BENCHMARK(BM_ProofGivenTheOptimum)->DenseRange(0, kLast)->Unit(benchmark::kMillisecond);
+
+// The symmetric instances for branch and cut, and gr48_hard (its best known tour, 999, is not
+// proven optimal).
+const char* const kSymmetric[] = {"att48",      "gr48",        "hk48",        "rand48int1",
+                                  "rand48int2", "rand48real1", "rand48real2", "clust48",
+                                  "unif48",     "gr48_hard"};
+constexpr int kLastSymmetric = static_cast<int>(std::size(kSymmetric)) - 1;
+
+double KnownBest(const std::string& name) { return name == "gr48_hard" ? 999 : Optima()[name]; }
+
+// The root of branch and cut given the best known tour: its bound against the 1-tree bound, the
+// cuts it took and its time.
+void BM_CuttingRoot(benchmark::State& state) {
+    const std::string name = kSymmetric[state.range(0)];
+    const CostMatrix m = Load(name);
+    CombinedProof first(m);
+    while (first.RunFor(0.01) && first.IncumbentCost() > KnownBest(name) * (1 + 1e-9)) {
+    }
+    const Cycle best = first.Incumbent();
+    double root = 0;
+    std::size_t cuts = 0;
+    for (auto _ : state) {
+        BranchAndCut cutting(m);
+        cutting.OfferTour(best);
+        while (cutting.Nodes() == 0 && cutting.Step()) {
+        }
+        root = cutting.RootBound();
+        cuts = cutting.Cuts().size();
+    }
+    const double heldKarp = BoundAtTheRoot(m).bound;
+    state.SetLabel(name);
+    state.counters["root"] = root;
+    state.counters["held_karp"] = heldKarp;
+    state.counters["gap_pct"] = 100 * (KnownBest(name) - root) / root;
+    state.counters["cuts"] = static_cast<double>(cuts);
+}
+BENCHMARK(BM_CuttingRoot)->DenseRange(0, kLastSymmetric)->Unit(benchmark::kMillisecond);
+
+// The proof the run uses (the 1-tree proof, then branch and cut beside it) given the best known
+// tour, for at most 20 s of processor time: on gr48_hard it stays open, and the bound it reached
+// is the figure.
+void BM_CombinedProofGivenTheBest(benchmark::State& state) {
+    const std::string name = kSymmetric[state.range(0)];
+    const CostMatrix m = Load(name);
+    CombinedProof first(m);
+    while (first.RunFor(0.01) && first.IncumbentCost() > KnownBest(name) * (1 + 1e-9)) {
+    }
+    const Cycle best = first.Incumbent();
+    long nodes = 0;
+    double lower = 0;
+    bool proven = false;
+    for (auto _ : state) {
+        CombinedProof proof(m);
+        proof.OfferTour(best);
+        while (proof.Seconds() < 20 && proof.RunFor(0.01)) {
+        }
+        nodes = proof.Nodes();
+        lower = proof.LowerBound();
+        proven = proof.Proven();
+    }
+    state.SetLabel(name);
+    state.counters["nodes"] = static_cast<double>(nodes);
+    state.counters["lower"] = lower;
+    state.counters["proven"] = proven;
+}
+BENCHMARK(BM_CombinedProofGivenTheBest)
+    ->DenseRange(0, kLastSymmetric)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 }  // namespace
 

@@ -12,7 +12,7 @@ ImprovementRoom::ImprovementRoom(CostMatrix m, const ImprovementSettings& settin
     : m_(std::move(m)), settings_(settings) {
     RootBound root = BoundAtTheRoot(m_);
     heldKarp_ = root.bound;
-    if (settings_.proveSeconds > 0) proof_ = std::make_unique<OptimalityProof>(m_);
+    if (settings_.proveSeconds > 0) proof_ = std::make_unique<CombinedProof>(m_);
     if (settings_.improve) {
         alphas_ = std::move(root.alphas);
         improver_ = std::make_unique<TourImprover>(m_, ImproverSettings{}, &alphas_);

@@ -10,8 +10,8 @@
 
 #include "coordinator/ImprovementWork.h"
 #include "coordinator/Merge.h"
+#include "cuts/CombinedProof.h"
 #include "tsp/CostMatrix.h"
-#include "tsp/OptimalityProof.h"
 #include "tsp/TourImprover.h"
 
 namespace coordinator {
@@ -69,7 +69,7 @@ private:
     CostMatrix m_;
     ImprovementSettings settings_;
     double heldKarp_;
-    std::unique_ptr<OptimalityProof> proof_;
+    std::unique_ptr<CombinedProof> proof_;
     std::vector<double> alphas_;
     std::unique_ptr<TourImprover> improver_;
     bool seeded_ = false;

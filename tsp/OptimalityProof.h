@@ -47,6 +47,8 @@ public:
     bool RunFor(double seconds);
 
     bool Finished() const { return phase_ == Phase::Done; }
+    // The root's ascent is over: RootBound() is final.
+    bool PastRoot() const { return phase_ != Phase::Root; }
     bool Proven() const { return proven_; }
     // Never above the cost of any tour (minus infinity before the first Step); the optimum once
     // proven.

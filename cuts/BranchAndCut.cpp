@@ -1,0 +1,496 @@
+#include "cuts/BranchAndCut.h"
+
+#include <CoinPackedMatrix.hpp>
+#include <CoinPackedVector.hpp>
+#include <OsiClpSolverInterface.hpp>
+#include <algorithm>
+#include <cmath>
+
+#include "cuts/Separation.h"
+#include "tsp/ThreadClock.h"
+
+namespace coordinator {
+
+namespace {
+
+constexpr double kIntegral = 1e-7;      // a value this near 0 or 1 counts as whole
+constexpr double kBoundMargin = 1e-10;  // relative rounding margin of a proven bound
+constexpr double kMinViolation = 1e-4;  // cuts violated by less do not move the relaxation
+constexpr double kTailOff = 1e-5;       // relative gain of a round below which cutting stops
+
+}  // namespace
+
+bool BranchAndCut::Later::operator()(const Node& a, const Node& b) const {
+    if (a.estimate != b.estimate) return a.estimate > b.estimate;
+    if (a.depth != b.depth) return a.depth < b.depth;
+    return a.sequence > b.sequence;
+}
+
+BranchAndCut::BranchAndCut(CostMatrix m, const CutSettings& settings)
+    : m_(std::move(m)), n_(m_.Size()), settings_(settings) {
+    CoinPackedMatrix matrix(true, 0, 0);
+    matrix.setDimensions(n_, 0);
+    std::vector<double> cost;
+    for (int i = 0; i < n_; ++i)
+        for (int j = i + 1; j < n_; ++j) {
+            edges_.emplace_back(i, j);
+            const int rows[2] = {i, j};
+            const double ones[2] = {1, 1};
+            matrix.appendCol(2, rows, ones);
+            cost.push_back(m_(i, j));
+        }
+    const std::size_t columns = edges_.size();
+    globalLow_.assign(columns, 0);
+    globalUp_.assign(columns, 1);
+    const std::vector<double> two(static_cast<std::size_t>(n_), 2);
+    lp_ = std::make_unique<OsiClpSolverInterface>();
+    lp_->messageHandler()->setLogLevel(0);
+    lp_->loadProblem(matrix, globalLow_.data(), globalUp_.data(), cost.data(), two.data(),
+                     two.data());
+    lp_->setIntParam(OsiMaxNumIterationHotStart, settings_.strongIterations);
+    // The matrix is all small whole numbers: scaling it only costs time at each solve.
+    lp_->setHintParam(OsiDoScale, false, OsiHintDo);
+}
+
+BranchAndCut::~BranchAndCut() = default;
+
+int BranchAndCut::Column(int i, int j) const {
+    if (i > j) std::swap(i, j);
+    // Columns run row by row over the upper triangle.
+    return i * n_ - i * (i + 1) / 2 + (j - i - 1);
+}
+
+double BranchAndCut::PruneLevel() const {
+    if (m_.Integral()) return incumbentCost_ - 1 + 1e-6;  // a cheaper tour costs 1 less at least
+    return incumbentCost_ - settings_.relativeTolerance * std::fabs(incumbentCost_);
+}
+
+bool BranchAndCut::OfferTour(const Cycle& cycle) {
+    const Cycle started = StartAtDepot(cycle);
+    if (!IsCycle(started, n_)) return false;
+    const double cost = CycleCost(m_, started);
+    if (!(cost < incumbentCost_)) return false;
+    incumbent_ = started;
+    incumbentCost_ = cost;
+    if (phase_ == Phase::Nodes) FixByReducedCost();
+    return true;
+}
+
+std::vector<Cycle> BranchAndCut::TakeFoundTours() {
+    std::vector<Cycle> found;
+    found.swap(found_);
+    return found;
+}
+
+double BranchAndCut::LowerBound() const {
+    if (proven_) return incumbentCost_;
+    double lower = rootBound_;
+    if (phase_ == Phase::Nodes) {
+        double open = incumbentCost_;
+        if (!openBounds_.empty()) open = std::min(open, *openBounds_.begin());
+        if (active_) open = std::min(open, current_.bound);
+        lower = std::max(lower, open);
+    }
+    // Tours of whole weights cost whole numbers.
+    if (m_.Integral()) lower = std::ceil(lower);
+    return std::min(lower, incumbentCost_);
+}
+
+bool BranchAndCut::RunFor(double seconds) {
+    const double start = ThreadSeconds();
+    while (!Finished() && ThreadSeconds() - start < seconds) Step();
+    return !Finished();
+}
+
+void BranchAndCut::LoadNode(const Node& node) {
+    std::vector<double> low = globalLow_, up = globalUp_;
+    for (const Fix& f : node.fixes) {
+        if (f.one)
+            low[static_cast<std::size_t>(f.column)] = 1;
+        else
+            up[static_cast<std::size_t>(f.column)] = 0;
+    }
+    // Only the bounds that change: each change costs the solver some bookkeeping.
+    const double* lpLow = lp_->getColLower();
+    const double* lpUp = lp_->getColUpper();
+    std::vector<int> changed;
+    std::vector<double> pairs;
+    for (int c = 0; c < static_cast<int>(edges_.size()); ++c) {
+        const auto k = static_cast<std::size_t>(c);
+        if (lpLow[c] == low[k] && lpUp[c] == up[k]) continue;
+        changed.push_back(c);
+        pairs.push_back(low[k]);
+        pairs.push_back(up[k]);
+    }
+    if (!changed.empty())
+        lp_->setColSetBounds(changed.data(), changed.data() + changed.size(), pairs.data());
+    current_ = node;
+    active_ = true;
+    rounds_ = 0;
+    history_.clear();
+}
+
+// For any multipliers y (free on the degree equations, not negative on the cuts, which are all
+// of the form >=), every point of the relaxation within the edge bounds costs at least
+// y.b + sum over edges of min(d low, d up), d = c - y A being the reduced cost.
+double BranchAndCut::ProvenBound(const double* y, ClosedLeaf* leaf) const {
+    const int rows = lp_->getNumRows();
+    std::vector<long double> reduced(edges_.size());
+    for (std::size_t c = 0; c < edges_.size(); ++c)
+        reduced[c] = m_(edges_[c].first, edges_[c].second);
+    long double bound = 0, magnitude = 0;
+    if (leaf) {
+        leaf->degreeDuals.assign(static_cast<std::size_t>(n_), 0);
+        leaf->cutDuals.clear();
+    }
+    for (int r = 0; r < rows; ++r) {
+        double multiplier = y[r];
+        if (r >= n_) multiplier = std::max(0.0, multiplier);
+        if (multiplier == 0) continue;
+        const double rhs =
+            r < n_ ? 2.0
+                   : cuts_[static_cast<std::size_t>(rowCut_[static_cast<std::size_t>(r - n_)])].rhs;
+        if (leaf) {
+            if (r < n_)
+                leaf->degreeDuals[static_cast<std::size_t>(r)] = multiplier;
+            else
+                leaf->cutDuals.emplace_back(rowCut_[static_cast<std::size_t>(r - n_)], multiplier);
+        }
+        bound += static_cast<long double>(multiplier) * rhs;
+        magnitude += std::fabs(static_cast<long double>(multiplier) * rhs);
+        if (r < n_) {
+            for (int v = 0; v < n_; ++v)
+                if (v != r) reduced[static_cast<std::size_t>(Column(r, v))] -= multiplier;
+        } else {
+            for (const auto& [column, coefficient] : rowEntries_[static_cast<std::size_t>(r - n_)])
+                reduced[static_cast<std::size_t>(column)] -=
+                    static_cast<long double>(multiplier) * coefficient;
+        }
+    }
+    const double* low = lp_->getColLower();
+    const double* up = lp_->getColUpper();
+    for (std::size_t c = 0; c < edges_.size(); ++c) {
+        const long double d = reduced[c];
+        bound += d > 0 ? d * low[c] : d * up[c];
+        magnitude += std::fabs(d);
+    }
+    const double proven = static_cast<double>(bound - kBoundMargin * (magnitude + 1));
+    if (leaf) leaf->bound = proven;
+    return proven;
+}
+
+std::vector<SupportEdge> BranchAndCut::Support() const {
+    const double* x = lp_->getColSolution();
+    std::vector<SupportEdge> support;
+    for (std::size_t c = 0; c < edges_.size(); ++c)
+        if (x[c] > 1e-9)
+            support.push_back({edges_[c].first, edges_[c].second, std::min(1.0, x[c])});
+    return support;
+}
+
+bool BranchAndCut::Step() {
+    if (phase_ == Phase::Done) return false;
+    const double start = ThreadSeconds();
+    if (!active_) {
+        if (phase_ == Phase::Root) {
+            LoadNode(Node{-std::numeric_limits<double>::infinity(), 0, 0, sequence_++, {}});
+        } else {
+            while (!open_.empty() && Closes(open_.top().bound)) PopOpen();
+            if (open_.empty()) {
+                Conclude(true);
+                seconds_ += ThreadSeconds() - start;
+                return false;
+            }
+            LoadNode(PopOpen());
+        }
+    }
+    ++relaxations_;
+    if (relaxations_ == 1)
+        lp_->initialSolve();
+    else
+        lp_->resolve();
+    if (lp_->isProvenPrimalInfeasible()) {
+        if (!CloseInfeasible() && phase_ == Phase::Root) Conclude(false);
+        FinishNode();
+    } else {
+        ClosedLeaf leaf;
+        const double bound = ProvenBound(lp_->getRowPrice(), &leaf);
+        current_.bound = std::max(current_.bound, bound);
+        if (phase_ == Phase::Root) rootBound_ = std::max(rootBound_, bound);
+        const std::vector<SupportEdge> support = Support();
+        if (Closes(current_.bound)) {
+            CloseLeaf(std::move(leaf));
+            FinishNode();
+        } else {
+            const int limit = phase_ == Phase::Root ? settings_.rootRounds : settings_.nodeRounds;
+            // Cutting goes on while the bound still rises over the last few rounds.
+            const int window = phase_ == Phase::Root ? 8 : 3;
+            history_.push_back(bound);
+            const bool gaining =
+                static_cast<int>(history_.size()) <= window ||
+                bound > history_[history_.size() - 1 - static_cast<std::size_t>(window)] +
+                            kTailOff * std::fabs(bound);
+            if (rounds_ < limit && gaining && AddCuts(support)) {
+                ++rounds_;
+            } else if (OfferIfTour(support)) {
+                CloseLeaf(std::move(leaf));
+                FinishNode();
+            } else {
+                if (phase_ == Phase::Root) FinishRoot(leaf);
+                if (phase_ != Phase::Done) Branch(support, current_.bound);
+                FinishNode();
+            }
+        }
+    }
+    seconds_ += ThreadSeconds() - start;
+    return phase_ != Phase::Done;
+}
+
+// The relaxation of the subproblem is empty: a ray of the dual, scaled until its bound passes
+// the incumbent, closes it like any leaf.
+bool BranchAndCut::CloseInfeasible() {
+    std::vector<double*> rays = lp_->getDualRays(1, false);
+    bool closed = false;
+    if (!rays.empty() && rays[0]) {
+        const int rows = lp_->getNumRows();
+        for (const double sign : {1.0, -1.0}) {
+            std::vector<double> y(static_cast<std::size_t>(rows));
+            for (double scale = 1; scale < 1e12 && !closed; scale *= 16) {
+                for (int r = 0; r < rows; ++r)
+                    y[static_cast<std::size_t>(r)] = sign * scale * rays[0][r];
+                ClosedLeaf leaf;
+                if (Closes(ProvenBound(y.data(), &leaf)) && std::isfinite(leaf.bound)) {
+                    CloseLeaf(std::move(leaf));
+                    closed = true;
+                }
+            }
+            if (closed) break;
+        }
+    }
+    for (double* ray : rays) delete[] ray;
+    return closed;
+}
+
+void BranchAndCut::CloseLeaf(ClosedLeaf leaf) {
+    const double* low = lp_->getColLower();
+    const double* up = lp_->getColUpper();
+    for (std::size_t c = 0; c < edges_.size(); ++c) {
+        if (up[c] == 0 && globalUp_[c] != 0) leaf.fixedToZero.push_back(edges_[c]);
+        if (low[c] == 1 && globalLow_[c] != 1) leaf.fixedToOne.push_back(edges_[c]);
+    }
+    leaves_.push_back(std::move(leaf));
+}
+
+bool BranchAndCut::AddCuts(const std::vector<SupportEdge>& support) {
+    std::vector<TourCut> found = SubtourCuts(n_, support, kMinViolation);
+    if (found.empty()) found = BlossomCuts(n_, support, kMinViolation);
+    if (found.empty()) found = TightCombCuts(n_, support, TightSets(), kMinViolation);
+    if (found.empty()) return false;
+    std::vector<std::pair<double, std::size_t>> order;
+    for (std::size_t k = 0; k < found.size(); ++k)
+        order.emplace_back(-found[k].Violation(support, n_), k);
+    std::sort(order.begin(), order.end());
+    if (static_cast<int>(order.size()) > settings_.cutsPerRound)
+        order.resize(static_cast<std::size_t>(settings_.cutsPerRound));
+    for (const auto& [violation, k] : order) {
+        (void)violation;
+        TourCut& cut = found[k];
+        const auto in = cut.Membership(n_);
+        CoinPackedVector row;
+        std::vector<std::pair<int, int>> entries;
+        for (std::size_t c = 0; c < edges_.size(); ++c) {
+            const int coefficient = cut.Coefficient(edges_[c].first, edges_[c].second, in);
+            if (coefficient == 0) continue;
+            row.insert(static_cast<int>(c), coefficient);
+            entries.emplace_back(static_cast<int>(c), coefficient);
+        }
+        lp_->addRow(row, cut.rhs, COIN_DBL_MAX);
+        rowEntries_.push_back(std::move(entries));
+        rowCut_.push_back(static_cast<int>(cuts_.size()));
+        cuts_.push_back(std::move(cut));
+    }
+    return true;
+}
+
+// The sets of the subtour cuts in the relaxation that the point crosses exactly twice.
+std::vector<std::vector<int>> BranchAndCut::TightSets() const {
+    const double* activity = lp_->getRowActivity();
+    std::vector<std::vector<int>> sets;
+    for (int r = n_; r < lp_->getNumRows(); ++r) {
+        const TourCut& cut =
+            cuts_[static_cast<std::size_t>(rowCut_[static_cast<std::size_t>(r - n_)])];
+        if (cut.sets.size() == 1 && activity[r] < cut.rhs + 1e-6) sets.push_back(cut.sets[0]);
+    }
+    return sets;
+}
+
+// A whole point that no subtour cut removes is a tour.
+bool BranchAndCut::OfferIfTour(const std::vector<SupportEdge>& support) {
+    std::vector<std::vector<int>> next(static_cast<std::size_t>(n_));
+    for (const SupportEdge& e : support) {
+        if (e.x < 1 - kIntegral) return false;
+        next[static_cast<std::size_t>(e.i)].push_back(e.j);
+        next[static_cast<std::size_t>(e.j)].push_back(e.i);
+    }
+    Cycle cycle{0};
+    for (int previous = -1, v = 0; static_cast<int>(cycle.size()) < n_;) {
+        const auto& at = next[static_cast<std::size_t>(v)];
+        if (at.size() != 2) return false;
+        const int step = at[0] != previous ? at[0] : at[1];
+        if (step == 0) return false;
+        previous = v;
+        v = step;
+        cycle.push_back(v);
+    }
+    if (OfferTour(cycle)) found_.push_back(incumbent_);
+    return true;
+}
+
+void BranchAndCut::FinishRoot(const ClosedLeaf& rootLeaf) {
+    rootLeaf_ = rootLeaf;
+    rootReduced_.assign(edges_.size(), 0);
+    // The reduced costs of the root's multipliers over the edges: its bound, with an edge's bounds
+    // changed, moves by them.
+    const std::size_t columns = edges_.size();
+    std::vector<double> y(static_cast<std::size_t>(lp_->getNumRows()), 0);
+    for (int r = 0; r < n_; ++r)
+        y[static_cast<std::size_t>(r)] = rootLeaf.degreeDuals[static_cast<std::size_t>(r)];
+    for (std::size_t c = 0; c < columns; ++c)
+        rootReduced_[c] = m_(edges_[c].first, edges_[c].second);
+    for (int r = 0; r < n_; ++r)
+        for (std::size_t c = 0; c < columns; ++c)
+            if (edges_[c].first == r || edges_[c].second == r)
+                rootReduced_[c] -= y[static_cast<std::size_t>(r)];
+    for (const auto& [cut, multiplier] : rootLeaf.cutDuals) {
+        const auto in = cuts_[static_cast<std::size_t>(cut)].Membership(n_);
+        for (std::size_t c = 0; c < columns; ++c)
+            rootReduced_[c] -= multiplier * cuts_[static_cast<std::size_t>(cut)].Coefficient(
+                                                edges_[c].first, edges_[c].second, in);
+    }
+    phase_ = Phase::Nodes;
+    FixByReducedCost();
+}
+
+// An edge whose reduced cost at the root lifts the root's bound to the incumbent when the edge
+// is used (or left out) is left out (or used) in every subproblem.
+void BranchAndCut::FixByReducedCost() {
+    if (rootReduced_.empty()) return;
+    const double margin = kBoundMargin * (std::fabs(rootLeaf_.bound) + 1) * 16;
+    for (std::size_t c = 0; c < edges_.size(); ++c) {
+        const double d = rootReduced_[c];
+        if (d > 0 && globalUp_[c] > 0 && Closes(rootLeaf_.bound + d - margin)) {
+            globalUp_[c] = 0;
+            lp_->setColUpper(static_cast<int>(c), 0);
+            ClosedLeaf leaf = rootLeaf_;
+            leaf.fixedToOne = {edges_[c]};
+            leaf.bound = rootLeaf_.bound + d - margin;
+            leaves_.push_back(std::move(leaf));
+        } else if (d < 0 && globalLow_[c] < 1 && Closes(rootLeaf_.bound - d - margin)) {
+            globalLow_[c] = 1;
+            lp_->setColLower(static_cast<int>(c), 1);
+            ClosedLeaf leaf = rootLeaf_;
+            leaf.fixedToZero = {edges_[c]};
+            leaf.bound = rootLeaf_.bound - d - margin;
+            leaves_.push_back(std::move(leaf));
+        }
+    }
+}
+
+void BranchAndCut::Branch(const std::vector<SupportEdge>& support, double bound) {
+    std::vector<std::pair<double, int>> fractional;
+    for (const SupportEdge& e : support)
+        if (e.x < 1 - kIntegral) fractional.emplace_back(std::fabs(e.x - 0.5), Column(e.i, e.j));
+    if (fractional.empty()) return;
+    std::sort(fractional.begin(), fractional.end());
+    if (static_cast<int>(fractional.size()) > settings_.strongCandidates)
+        fractional.resize(static_cast<std::size_t>(settings_.strongCandidates));
+    const double objective = lp_->getObjValue();
+    int best = fractional[0].second;
+    double bestScore = -1, bestDown = objective, bestUp = objective;
+    lp_->markHotStart();
+    for (const auto& [distance, column] : fractional) {
+        (void)distance;
+        const double low = lp_->getColLower()[column], up = lp_->getColUpper()[column];
+        const auto child = [&]() {
+            lp_->solveFromHotStart();
+            if (lp_->isProvenPrimalInfeasible() || lp_->isDualObjectiveLimitReached())
+                return std::numeric_limits<double>::infinity();
+            return std::max(objective, lp_->getObjValue());
+        };
+        lp_->setColUpper(column, 0);
+        const double down = child();
+        lp_->setColUpper(column, up);
+        lp_->setColLower(column, 1);
+        const double upValue = child();
+        lp_->setColLower(column, low);
+        const double score = std::max(std::min(down, 1e30) - objective, 1e-6) *
+                             std::max(std::min(upValue, 1e30) - objective, 1e-6);
+        if (score > bestScore) {
+            bestScore = score;
+            best = column;
+            bestDown = down;
+            bestUp = upValue;
+        }
+    }
+    lp_->unmarkHotStart();
+    for (const bool one : {false, true}) {
+        Node child{bound, one ? bestUp : bestDown, current_.depth + 1, sequence_++, current_.fixes};
+        child.fixes.push_back(Fix{best, one});
+        if (!std::isfinite(child.estimate)) child.estimate = std::numeric_limits<double>::max();
+        openBounds_.insert(child.bound);
+        open_.push(std::move(child));
+    }
+}
+
+BranchAndCut::Node BranchAndCut::PopOpen() {
+    Node node = open_.top();
+    open_.pop();
+    openBounds_.erase(openBounds_.find(node.bound));
+    return node;
+}
+
+void BranchAndCut::PurgeSlackCuts() {
+    const int rows = lp_->getNumRows();
+    if (rows - n_ < settings_.rowsBeforePurge) return;
+    const double* activity = lp_->getRowActivity();
+    const double* lower = lp_->getRowLower();
+    std::vector<int> drop;
+    std::vector<int> kept;
+    std::vector<std::vector<std::pair<int, int>>> keptEntries;
+    for (int r = n_; r < rows; ++r) {
+        const auto k = static_cast<std::size_t>(r - n_);
+        if (activity[r] > lower[r] + 1e-3) {
+            drop.push_back(r);
+        } else {
+            kept.push_back(rowCut_[k]);
+            keptEntries.push_back(std::move(rowEntries_[k]));
+        }
+    }
+    if (drop.empty()) return;
+    lp_->deleteRows(static_cast<int>(drop.size()), drop.data());
+    rowCut_ = std::move(kept);
+    rowEntries_ = std::move(keptEntries);
+}
+
+void BranchAndCut::FinishNode() {
+    if (phase_ == Phase::Done) return;
+    ++nodes_;
+    active_ = false;
+    if (phase_ == Phase::Root) {
+        // Closed at the root without branching.
+        Conclude(true);
+        return;
+    }
+    if (nodes_ % 50 == 1) PurgeSlackCuts();  // the root's cuts first
+    if (open_.empty()) Conclude(true);
+}
+
+void BranchAndCut::Conclude(bool proven) {
+    phase_ = Phase::Done;
+    proven_ = proven;
+    active_ = false;
+    while (!open_.empty()) open_.pop();
+    openBounds_.clear();
+}
+
+}  // namespace coordinator

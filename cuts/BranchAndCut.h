@@ -1,0 +1,138 @@
+#pragma once
+
+#include <limits>
+#include <memory>
+#include <queue>
+#include <set>
+#include <vector>
+
+#include "cuts/TourCut.h"
+#include "tsp/CostMatrix.h"
+
+class OsiClpSolverInterface;
+
+namespace coordinator {
+
+struct CutSettings {
+    int rootRounds = 400;       // separation rounds at the root, at most
+    int nodeRounds = 12;        // and at each subproblem
+    int cutsPerRound = 150;     // the most violated first
+    int strongCandidates = 8;   // edges tried for branching, the most fractional first
+    int strongIterations = 60;  // dual simplex steps per side tried
+    int rowsBeforePurge = 600;  // cuts kept before the slack ones are dropped
+    double relativeTolerance = 1e-10;
+};
+
+// A leaf of the branch tree, and why nothing below it beats the incumbent: the subproblem's edge
+// bounds, and the multipliers of the degree equations and of the cuts whose sum bounds every point
+// of the subproblem's relaxation from below (at least the prune level).
+struct ClosedLeaf {
+    std::vector<std::pair<int, int>> fixedToZero, fixedToOne;  // edges (i < j)
+    std::vector<double> degreeDuals;                           // one per city
+    std::vector<std::pair<int, double>> cutDuals;              // (index into Cuts(), multiplier)
+    double bound;
+};
+
+// Proves a tour of a symmetric matrix optimal by branch and cut: the linear relaxation of the
+// degree equations with subtour cuts and blossoms, re-solved by the dual simplex method (Clp) as
+// cuts are added, and split on an edge (both ways) where it stays fractional. Every bound it
+// states is computed from the relaxation's multipliers with the edges' own bounds, so it holds
+// whatever the accuracy of the solver. Steps are one relaxation each, so the run loop can
+// interleave it with other work.
+class BranchAndCut {
+public:
+    explicit BranchAndCut(CostMatrix m, const CutSettings& settings = {});
+    ~BranchAndCut();
+    BranchAndCut(const BranchAndCut&) = delete;
+    BranchAndCut& operator=(const BranchAndCut&) = delete;
+
+    // A tour from outside; returns whether it became the incumbent.
+    bool OfferTour(const Cycle& cycle);
+    // One relaxation solved and its cuts or its branching done; false once finished.
+    bool Step();
+    bool RunFor(double seconds);
+
+    bool Finished() const { return phase_ == Phase::Done; }
+    bool Proven() const { return proven_; }
+    double LowerBound() const;
+    const Cycle& Incumbent() const { return incumbent_; }
+    double IncumbentCost() const { return incumbentCost_; }
+    std::vector<Cycle> TakeFoundTours();
+    double RootBound() const { return rootBound_; }
+    double Seconds() const { return seconds_; }
+    long Nodes() const { return nodes_; }
+    long Relaxations() const { return relaxations_; }
+    const std::vector<TourCut>& Cuts() const { return cuts_; }
+    // The point of the relaxation last solved, by its edges above 0.
+    std::vector<SupportEdge> Support() const;
+    // The leaves closed so far, with the edges fixed at every subproblem by the root's reduced
+    // costs as leaves of their own.
+    const std::vector<ClosedLeaf>& Leaves() const { return leaves_; }
+
+private:
+    enum class Phase { Root, Nodes, Done };
+    struct Fix {
+        int column;
+        bool one;
+    };
+    struct Node {
+        double bound;     // proven for the subproblem
+        double estimate;  // what the relaxation will probably give: the order of the queue
+        int depth;
+        long sequence;
+        std::vector<Fix> fixes;
+    };
+    struct Later {
+        bool operator()(const Node& a, const Node& b) const;
+    };
+
+    int Column(int i, int j) const;
+    double PruneLevel() const;
+    bool Closes(double bound) const { return bound >= PruneLevel(); }
+    void LoadNode(const Node& node);
+    // The bound the multipliers y give over the current edge bounds; fills the leaf's duals.
+    double ProvenBound(const double* y, ClosedLeaf* leaf) const;
+    bool CloseInfeasible();
+    bool AddCuts(const std::vector<SupportEdge>& support);
+    std::vector<std::vector<int>> TightSets() const;
+    bool OfferIfTour(const std::vector<SupportEdge>& support);
+    void CloseLeaf(ClosedLeaf leaf);
+    void FinishRoot(const ClosedLeaf& rootLeaf);
+    void FixByReducedCost();
+    void Branch(const std::vector<SupportEdge>& support, double bound);
+    void PurgeSlackCuts();
+    Node PopOpen();
+    void FinishNode();
+    void Conclude(bool proven);
+
+    CostMatrix m_;
+    int n_;
+    CutSettings settings_;
+    std::unique_ptr<OsiClpSolverInterface> lp_;
+    std::vector<std::pair<int, int>> edges_;                    // column -> (i, j), i < j
+    std::vector<TourCut> cuts_;                                 // every cut ever made
+    std::vector<int> rowCut_;                                   // row n + k -> index into cuts_
+    std::vector<std::vector<std::pair<int, int>>> rowEntries_;  // row n + k: (column, coefficient)
+    std::vector<double> globalLow_, globalUp_;
+    Phase phase_ = Phase::Root;
+    bool proven_ = false;
+    Cycle incumbent_;
+    double incumbentCost_ = std::numeric_limits<double>::infinity();
+    std::vector<Cycle> found_;
+    double rootBound_ = -std::numeric_limits<double>::infinity();
+    std::vector<double> rootReduced_;  // the root's reduced costs, for fixing edges
+    ClosedLeaf rootLeaf_;
+    std::vector<ClosedLeaf> leaves_;
+    std::priority_queue<Node, std::vector<Node>, Later> open_;
+    std::multiset<double> openBounds_;  // the proven bounds of the open nodes
+    bool active_ = false;               // current_ is loaded into the relaxation
+    Node current_{};
+    int rounds_ = 0;
+    std::vector<double> history_;  // the bounds of the current node's rounds
+    long sequence_ = 0;
+    long nodes_ = 0;
+    long relaxations_ = 0;
+    double seconds_ = 0;
+};
+
+}  // namespace coordinator

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "cuts/BranchAndCut.h"
+#include "tsp/CostMatrix.h"
+#include "tsp/OptimalityProof.h"
+
+namespace coordinator {
+
+// The proof of optimality the run uses: the 1-tree branch and bound first, which closes most
+// instances at or near its root in milliseconds; once its root is bounded without closing, branch
+// and cut on the linear relaxation beside it, in turns, on a symmetric matrix (its cuts lift the
+// bound where the 1-tree bound is weak). Whichever closes first proves; the bound is the higher
+// of the two. Tours either finds go to the other.
+class CombinedProof {
+public:
+    explicit CombinedProof(CostMatrix m);
+
+    bool OfferTour(const Cycle& cycle);
+    // Runs for about `seconds` of this thread's processor time; false once finished.
+    bool RunFor(double seconds);
+
+    bool Finished() const;
+    bool Proven() const { return tree_.Proven() || (cutting_ && cutting_->Proven()); }
+    double LowerBound() const;
+    double IncumbentCost() const;
+    const Cycle& Incumbent() const;
+    // Tours the proofs found that beat every tour known at the time, oldest first.
+    std::vector<Cycle> TakeFoundTours();
+    double Seconds() const { return tree_.Seconds() + (cutting_ ? cutting_->Seconds() : 0); }
+    // Subproblems of both.
+    long Nodes() const { return tree_.Nodes() + (cutting_ ? cutting_->Nodes() : 0); }
+    bool Cutting() const { return cutting_ != nullptr; }
+    const BranchAndCut* Cuts() const { return cutting_.get(); }
+
+private:
+    void PassOn(std::vector<Cycle> found, OptimalityProof* toTree, BranchAndCut* toCutting);
+
+    CostMatrix m_;
+    OptimalityProof tree_;
+    std::unique_ptr<BranchAndCut> cutting_;
+    bool cuttingTurn_ = false;
+    std::vector<Cycle> found_;
+};
+
+}  // namespace coordinator
