@@ -230,11 +230,18 @@ bool BranchAndCut::Step() {
                 static_cast<int>(history_.size()) <= window ||
                 bound > history_[history_.size() - 1 - static_cast<std::size_t>(window)] +
                             kTailOff * std::fabs(bound);
+            const bool whole =
+                std::all_of(support.begin(), support.end(),
+                            [](const SupportEdge& e) { return e.x >= 1 - kIntegral; });
             if (rounds_ < limit && gaining && AddCuts(support)) {
                 ++rounds_;
-            } else if (OfferIfTour(support)) {
+            } else if (whole && OfferIfTour(support)) {
                 CloseLeaf(std::move(leaf));
                 FinishNode();
+            } else if (whole && AddCuts(support)) {
+                // Separate loops: nothing to branch on, and their subtour cuts always go in,
+                // whatever the limits on cutting.
+                ++rounds_;
             } else {
                 if (phase_ == Phase::Root) FinishRoot(leaf);
                 if (phase_ != Phase::Done) Branch(support, current_.bound);

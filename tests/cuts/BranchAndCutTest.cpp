@@ -227,11 +227,10 @@ INSTANTIATE_TEST_SUITE_P(SmallInstances, BranchAndCutTable,
                                            Case{13, 2}, Case{13, 0}));
 
 // With the cut rounds cut short, the relaxation may stop at a whole point that is no tour (a set
-// of subtours); that subproblem has to be split or cut further, not dropped. Disabled until
-// BranchAndCut does so: at present such a subproblem leaves the tree without children or a leaf,
-// and the proof ends "proven" on whatever it holds (on 6 cities, range 2, seed 2, with no tour
-// offered and no root round: proven at an infinite cost).
-TEST(BranchAndCutTest, DISABLED_ProvesTheOptimumWithFewCutRounds) {
+// of subtours); that subproblem has to be cut further, not dropped (it once left the tree without
+// children or a leaf, and the proof ended "proven" on whatever it held: on 6 cities, range 2,
+// seed 2, with no tour offered and no root round, proven at an infinite cost).
+TEST(BranchAndCutTest, ProvesTheOptimumWithFewCutRounds) {
     for (const int rootRounds : {0, 1}) {
         CutSettings settings;
         settings.rootRounds = rootRounds;
