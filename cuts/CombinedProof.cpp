@@ -5,7 +5,8 @@
 
 namespace coordinator {
 
-CombinedProof::CombinedProof(CostMatrix m) : m_(m), tree_(std::move(m)) {}
+CombinedProof::CombinedProof(CostMatrix m, double treeAloneSeconds)
+    : m_(m), tree_(std::move(m)), treeAloneSeconds_(treeAloneSeconds) {}
 
 bool CombinedProof::OfferTour(const Cycle& cycle) {
     const bool better = tree_.OfferTour(cycle);
@@ -61,7 +62,8 @@ bool CombinedProof::RunFor(double seconds) {
     } else if (treeOpen) {
         tree_.RunFor(seconds);
         PassOn(tree_.TakeFoundTours(), nullptr, cutting_.get());
-        if (!cutting_ && tree_.PastRoot() && !tree_.Proven() && m_.Symmetric()) {
+        if (!cutting_ && tree_.PastRoot() && tree_.Seconds() >= treeAloneSeconds_ &&
+            !tree_.Proven() && m_.Symmetric()) {
             cutting_ = std::make_unique<BranchAndCut>(m_);
             cutting_->OfferTour(tree_.Incumbent());
         }

@@ -10,13 +10,18 @@
 namespace coordinator {
 
 // The proof of optimality the run uses: the 1-tree branch and bound first, which closes most
-// instances at or near its root in milliseconds; once its root is bounded without closing, branch
-// and cut on the linear relaxation beside it, in turns, on a symmetric matrix (its cuts lift the
-// bound where the 1-tree bound is weak). Whichever closes first proves; the bound is the higher
-// of the two. Tours either finds go to the other.
+// instances at or near its root in milliseconds; once it is past its root without closing after
+// some 50 ms, branch and cut on the linear relaxation beside it, in turns, on a symmetric matrix
+// (its cuts lift the bound where the 1-tree bound is weak). Whichever closes first proves; the
+// bound is the higher of the two. Tours either finds go to the other.
 class CombinedProof {
 public:
-    explicit CombinedProof(CostMatrix m);
+    // Processor seconds the 1-tree proof runs alone, by default: most instances close within them
+    // (at or just past its root), and setting up branch and cut (a relaxation of some 1,100 edges
+    // at 48 cities) would only delay them.
+    static constexpr double kTreeAloneSeconds = 0.05;
+
+    explicit CombinedProof(CostMatrix m, double treeAloneSeconds = kTreeAloneSeconds);
 
     bool OfferTour(const Cycle& cycle);
     // Runs for about `seconds` of this thread's processor time; false once finished.
@@ -41,6 +46,7 @@ private:
     CostMatrix m_;
     OptimalityProof tree_;
     std::unique_ptr<BranchAndCut> cutting_;
+    double treeAloneSeconds_;
     bool cuttingTurn_ = false;
     std::vector<Cycle> found_;
 };

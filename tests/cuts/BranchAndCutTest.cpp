@@ -295,7 +295,8 @@ TEST_P(CombinedProofTable, ProvesTheExactOptimum) {
         const double optimum = ExactOptimum(m);
         for (const bool offered : {false, true}) {
             SCOPED_TRACE("seed " + std::to_string(seed) + (offered ? ", poor tour offered" : ""));
-            CombinedProof proof(m);
+            // Branch and cut joins as soon as the 1-tree proof is past its root.
+            CombinedProof proof(m, 0);
             double last = std::numeric_limits<double>::infinity();
             if (offered) {
                 EXPECT_TRUE(proof.OfferTour(InOrder(c.n)));
