@@ -153,15 +153,21 @@ constexpr int kLastSymmetric = static_cast<int>(std::size(kSymmetric)) - 1;
 
 double KnownBest(const std::string& name) { return name == "gr48_hard" ? 999 : Optima()[name]; }
 
+// The improver's way to the best known tour (a few milliseconds on these instances).
+Cycle BestKnownTour(const CostMatrix& m, double best) {
+    TourImprover improver(m);
+    improver.Offer(NearestNeighbourCycle(m));
+    while (improver.BestCost() > best * (1 + 1e-9) && improver.Descents() < 1000000)
+        improver.Step(64);
+    return improver.Best();
+}
+
 // The root of branch and cut given the best known tour: its bound against the 1-tree bound, the
 // cuts it took and its time.
 void BM_CuttingRoot(benchmark::State& state) {
     const std::string name = kSymmetric[state.range(0)];
     const CostMatrix m = Load(name);
-    CombinedProof first(m);
-    while (first.RunFor(0.01) && first.IncumbentCost() > KnownBest(name) * (1 + 1e-9)) {
-    }
-    const Cycle best = first.Incumbent();
+    const Cycle best = BestKnownTour(m, KnownBest(name));
     double root = 0;
     std::size_t cuts = 0;
     for (auto _ : state) {
@@ -187,10 +193,7 @@ BENCHMARK(BM_CuttingRoot)->DenseRange(0, kLastSymmetric)->Unit(benchmark::kMilli
 void BM_CombinedProofGivenTheBest(benchmark::State& state) {
     const std::string name = kSymmetric[state.range(0)];
     const CostMatrix m = Load(name);
-    CombinedProof first(m);
-    while (first.RunFor(0.01) && first.IncumbentCost() > KnownBest(name) * (1 + 1e-9)) {
-    }
-    const Cycle best = first.Incumbent();
+    const Cycle best = BestKnownTour(m, KnownBest(name));
     long nodes = 0;
     double lower = 0;
     bool proven = false;
