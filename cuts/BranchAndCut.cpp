@@ -210,7 +210,9 @@ bool BranchAndCut::Step() {
     else
         lp_->resolve();
     if (lp_->isProvenPrimalInfeasible()) {
-        if (!CloseInfeasible() && phase_ == Phase::Root) Conclude(false);
+        // Dropping a subproblem the solver calls empty without a ray that proves it would make
+        // the proof rest on the solver's tolerances: branch and cut gives up instead.
+        if (!CloseInfeasible()) Conclude(false);
         FinishNode();
     } else {
         ClosedLeaf leaf;
