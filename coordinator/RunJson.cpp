@@ -118,6 +118,7 @@ void to_json(nlohmann::json& j, const TimelinePoint& point) {
 // The bound, and how far above it the run's best can be at most.
 struct BoundOfRun {
     const BoundFigures& bound;
+    const std::vector<BoundStep>& steps;
     std::optional<double> best;
 };
 
@@ -130,7 +131,9 @@ void to_json(nlohmann::json& j, const BoundOfRun& of) {
          {"seconds", b.seconds},
          {"nodes", b.nodes},
          {"provenAtSeconds", OrNull(b.provenAt)},
-         {"certifiedGapPercent", OrNull(gap)}};
+         {"certifiedGapPercent", OrNull(gap)},
+         {"steps", nlohmann::json::array()}};
+    for (const BoundStep& step : of.steps) j["steps"].push_back({step.seconds, step.lower});
 }
 
 // A best tour of the run, found at `at` seconds; null when there is none.
@@ -242,7 +245,7 @@ nlohmann::json RunJson(const RunRecord& record) {
         {"relays", record.relays},
         {"reports", ReportsOfRun{record}},
         {"polishing", {{"tours", record.improvedTours}, {"seconds", record.improverSeconds}}},
-        {"bound", BoundOfRun{record.bound, best}},
+        {"bound", BoundOfRun{record.bound, record.boundSteps, best}},
         {"coordinatorProcessorShare", OrNull(record.coordinatorShare)},
         {"flightRecord", FlightRecordFile(record)},
         {"timeline", Timeline(record, reference)},

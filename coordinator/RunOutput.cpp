@@ -192,6 +192,19 @@ void RunOutput::NoteBound(const BoundFigures& figures) {
     const std::optional<double> provenAt = record_.bound.provenAt;
     record_.bound = figures;
     record_.bound.provenAt = provenAt;
+    if (figures.lower) {
+        // A bound that rises in many small steps keeps one a tenth of a second: its last.
+        constexpr double kStepSeconds = 0.1;
+        std::vector<BoundStep>& steps = record_.boundSteps;
+        const double now = clock_.Elapsed();
+        if (steps.empty() || *figures.lower > steps.back().lower) {
+            if (steps.size() >= 2 && now - steps.back().seconds < kStepSeconds)
+                steps.back().lower =
+                    *figures.lower;  // the first step, the bound at the start, stays
+            else
+                steps.push_back({now, *figures.lower});
+        }
+    }
     record_.improverSeconds = figures.improverSeconds;
 }
 
@@ -320,10 +333,10 @@ void RunOutput::WriteOutputs(const GlobalState& state, const std::vector<HostRec
     }
     write("convergence.csv",
           WriteConvergenceCsv(Path("convergence.csv"), record_.convergence, error));
-    write(
-        "convergence.svg",
-        WriteConvergenceSvg(Path("convergence.svg"), record_.convergence, plan_.target.value_or(0),
-                            error, record_.bound.lower.value_or(kNoCost), clock_.Elapsed()));
+    write("convergence.svg", WriteConvergenceSvg(Path("convergence.svg"), record_.convergence,
+                                                 plan_.target.value_or(0), error,
+                                                 record_.bound.lower.value_or(kNoCost),
+                                                 clock_.Elapsed(), record_.boundSteps));
     if (workersLog_.IsOpen() && !workersLog_.Close())
         FileFailed("workers.log", workersLog_.Error());
     // The summary names only what is there and whole: a run that found no tour has no best.tour,

@@ -165,6 +165,7 @@ struct RunRecord {
     long improvedTours = 0;      // tours the improver and the proof made
     double improverSeconds = 0;  // wall time of the improver and the proof
     BoundFigures bound;
+    std::vector<BoundStep> boundSteps;         // how the lower bound rose, at most a step per 0.1 s
     std::optional<double> firstReportAt;       // seconds from the start to the first report
     std::optional<double> coordinatorShare;    // tabu48's own processor time over its wall time
     std::optional<std::uint64_t> flightBytes;  // flight.rec's size, when it was written

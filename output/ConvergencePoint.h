@@ -10,4 +10,10 @@ struct ConvergencePoint {
                           // (searchBest under --no-polish)
 };
 
+// A rise of the lower bound: from `seconds` on it stood at `lower`.
+struct BoundStep {
+    double seconds;
+    double lower;
+};
+
 }  // namespace coordinator

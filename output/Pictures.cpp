@@ -74,7 +74,8 @@ std::vector<Level> Levels(double target, double bound) {
 
 // Scales that take in every finite cost and every level.
 ConvergenceFrame FrameFor(const std::vector<ConvergencePoint>& sorted,
-                          const std::vector<Level>& levels, double endSeconds) {
+                          const std::vector<Level>& levels, double endSeconds,
+                          const std::vector<BoundStep>& boundSteps) {
     double lastSecond = std::isfinite(endSeconds) ? endSeconds : 0, lo = INFINITY, hi = -INFINITY;
     for (const ConvergencePoint& p : sorted) {
         if (std::isfinite(p.seconds)) lastSecond = std::max(lastSecond, p.seconds);
@@ -88,6 +89,9 @@ ConvergenceFrame FrameFor(const std::vector<ConvergencePoint>& sorted,
         lo = std::min(lo, level.value);
         hi = std::max(hi, level.value);
     }
+    if (boundSteps.size() >= 2)
+        for (const BoundStep& step : boundSteps)
+            if (std::isfinite(step.lower)) lo = std::min(lo, step.lower);
     if (lo > hi) lo = 0, hi = 1;  // nothing to show yet
     return ConvergenceFrame{MakeAxis(0, std::max(lastSecond, 1.0)), MakeAxis(lo, hi)};
 }
@@ -134,9 +138,37 @@ std::string AxesAndNames() {
     return svg;
 }
 
-std::string LevelLines(const ConvergenceFrame& f, const std::vector<Level>& levels) {
+// The bound as it rose: a step line from its first value, held to the end.
+std::string BoundSteps(const ConvergenceFrame& f, const Level& level,
+                       const std::vector<BoundStep>& steps, double endSeconds) {
+    std::string points;
+    double lastX = kLeft;
+    std::string lastY;
+    auto add = [&points](double x, const std::string& y) {
+        points += (points.empty() ? "" : " ") + DecimalText(x, 1) + "," + y;
+    };
+    for (const BoundStep& step : steps) {
+        if (!std::isfinite(step.lower) || !std::isfinite(step.seconds)) continue;
+        const double x = f.X(std::max(step.seconds, 0.0));
+        if (!lastY.empty()) add(x, lastY);  // the old value held until now
+        lastY = DecimalText(f.Y(step.lower), 1);
+        add(x, lastY);
+        lastX = x;
+    }
+    const double endX = std::isfinite(endSeconds) ? f.X(endSeconds) : kLeft + kPlotW;
+    if (!lastY.empty() && endX > lastX) add(endX, lastY);
+    return "<polyline class=\"" + std::string(level.name) + "\" points=\"" + points +
+           "\" fill=\"none\" " + level.look + "/>\n";
+}
+
+std::string LevelLines(const ConvergenceFrame& f, const std::vector<Level>& levels,
+                       const std::vector<BoundStep>& boundSteps, double endSeconds) {
     std::string svg;
     for (const Level& level : levels) {
+        if (std::string(level.name) == "bound" && boundSteps.size() >= 2) {
+            svg += BoundSteps(f, level, boundSteps, endSeconds);
+            continue;
+        }
         const double y = f.Y(level.value);
         svg += "<line class=\"" + std::string(level.name) + "\" " +
                Ends(kLeft, y, kLeft + kPlotW, y) + " " + level.look + "/>\n";
@@ -208,16 +240,17 @@ std::string Legend(const std::vector<Level>& levels) {
 }  // namespace
 
 bool WriteConvergenceSvg(const std::string& path, const std::vector<ConvergencePoint>& points,
-                         double target, std::string& error, double bound, double endSeconds) {
+                         double target, std::string& error, double bound, double endSeconds,
+                         const std::vector<BoundStep>& boundSteps) {
     const std::vector<ConvergencePoint> sorted = AlongTime(points);
     const std::vector<Level> levels = Levels(target, bound);
-    const ConvergenceFrame frame = FrameFor(sorted, levels, endSeconds);
+    const ConvergenceFrame frame = FrameFor(sorted, levels, endSeconds, boundSteps);
     std::string svg = SvgStart(LegendEnd(levels), kHeight);
     svg += "<title>Best tour length over time</title>\n";
     svg += Text(kLeft, 30, "Best tour length over time", "font-size=\"16\"");
     svg += GridAndTicks(frame);  // first, so that the axes are drawn over the grid lines
     svg += AxesAndNames();
-    svg += LevelLines(frame, levels);
+    svg += LevelLines(frame, levels, boundSteps, endSeconds);
     svg += StepLines(frame, sorted, endSeconds);
     svg += Legend(levels);
     svg += "</svg>\n";

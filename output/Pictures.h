@@ -21,12 +21,13 @@ bool WriteTourSvg(const std::string& path, const problem::Instance& instance,
 // Best cost over time: two step lines (search best, polished best), axes with labelled ticks, and a
 // dashed line at target when target > 0 (pass 0 for none). Works for 0, 1 or many points. Atomic
 // write. A cost that is not finite (no value yet) leaves its line out at that point.
-// bound, when finite, is drawn as a dotted line: the lower bound no tour can beat. endSeconds,
-// when finite, is the run's end: the time axis reaches it and each line holds its last value to
-// it, so that a run does not look as if it stopped at its last improvement.
+// bound, when finite, is drawn as a dotted line: the lower bound no tour can beat; with two
+// boundSteps or more, as the steps it rose by, from the first to the end. endSeconds, when finite,
+// is the run's end: the time axis reaches it and each line holds its last value to it, so that a
+// run does not look as if it stopped at its last improvement.
 bool WriteConvergenceSvg(const std::string& path, const std::vector<ConvergencePoint>& points,
                          double target, std::string& error, double bound = NAN,
-                         double endSeconds = NAN);
+                         double endSeconds = NAN, const std::vector<BoundStep>& boundSteps = {});
 
 // "seconds,search_best,polished_best" header, one row per point in the given order. Seconds with
 // three decimals; costs as "%.0f" when whole, otherwise the shortest text that reads back to the

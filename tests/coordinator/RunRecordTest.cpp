@@ -359,8 +359,12 @@ TEST(RunRecord, TheBoundAndTheCertifiedGapAreToldEverywhere) {
     r.bound.proofOn = true;
     r.bound.seconds = 1.5;
     r.bound.nodes = 12;
+    r.boundSteps = {{0.0, 9500}, {1.25, 9990.5}, {2.5, 10000}};
     nlohmann::json j = RunJson(r);
     EXPECT_EQ(j["bound"]["lower"], 10000.0);
+    EXPECT_EQ(j["bound"]["steps"],
+              nlohmann::json::parse("[[0.0, 9500], [1.25, 9990.5], [2.5, 10000]]"))
+        << "how the bound rose, [seconds, lower] each";
     EXPECT_EQ(j["bound"]["proven"], false);
     EXPECT_TRUE(j["bound"]["optimum"].is_null());
     EXPECT_EQ(j["bound"]["seconds"], 1.5);

@@ -8,6 +8,7 @@
 #include "problem/Tsplib.h"
 #include "tests/common/Fixtures.h"
 
+using coordinator::BoundStep;
 using coordinator::ConvergencePoint;
 using coordinator::WriteConvergenceCsv;
 using coordinator::WriteConvergenceSvg;
@@ -350,6 +351,29 @@ TEST(ConvergenceSvg, DrawsTheLowerBoundBelowTheLines) {
     EXPECT_NE(svg.find("lower bound 2183"), std::string::npos) << svg;
     EXPECT_EQ(ConvergenceSvg(points, 0).find("lower bound"), std::string::npos)
         << "no bound, no line";
+}
+
+// The bound as it rose: a step line from its first value to the run's end, each rise a step up,
+// its lowest value inside the plot although the final bound is above it.
+TEST(ConvergenceSvg, DrawsTheBoundAsItRose) {
+    TempFolder folder;
+    std::string error;
+    const std::vector<ConvergencePoint> points = {{0.5, 1200, 1000}, {1.5, 1100, 999}};
+    const std::vector<BoundStep> steps = {{0.0, 819}, {2.0, 870}, {4.0, 894}};
+    ASSERT_TRUE(WriteConvergenceSvg(folder / "c.svg", points, 0, error, 894, 6.0, steps)) << error;
+    const std::string svg = ReadText(folder / "c.svg");
+    const auto bound = Polylines(svg, "class=\"bound\"");
+    ASSERT_EQ(bound.size(), 1u) << svg;
+    const std::vector<Xy>& line = bound[0];
+    ASSERT_EQ(line.size(), 6u) << "three values, each held until the next or the end";
+    for (std::size_t k = 1; k < line.size(); ++k) {
+        EXPECT_GE(line[k].x, line[k - 1].x);
+        EXPECT_LE(line[k].y, line[k - 1].y) << "the bound only rises";
+    }
+    EXPECT_LT(line.back().y, line.front().y);
+    EXPECT_GT(line.back().x, line[line.size() - 2].x) << "held to the end";
+    EXPECT_LE(line.front().y, 400.5) << "819 within the plot (its bottom is at y = 400)";
+    EXPECT_NE(svg.find("lower bound 894"), std::string::npos) << svg;
 }
 
 // A run that improved last at 0.47 s but ran 6 s: the lines hold their last values to 6 s, and the
