@@ -281,6 +281,7 @@ bool BranchAndCut::CloseInfeasible() {
 }
 
 void BranchAndCut::CloseLeaf(ClosedLeaf leaf) {
+    if (!settings_.keepLeaves) return;
     const double* low = lp_->getColLower();
     const double* up = lp_->getColUpper();
     for (std::size_t c = 0; c < edges_.size(); ++c) {
@@ -393,14 +394,14 @@ void BranchAndCut::FixByReducedCost() {
             ClosedLeaf leaf = rootLeaf_;
             leaf.fixedToOne = {edges_[c]};
             leaf.bound = rootLeaf_.bound + d - margin;
-            leaves_.push_back(std::move(leaf));
+            if (settings_.keepLeaves) leaves_.push_back(std::move(leaf));
         } else if (d < 0 && globalLow_[c] < 1 && Closes(rootLeaf_.bound - d - margin)) {
             globalLow_[c] = 1;
             lp_->setColLower(static_cast<int>(c), 1);
             ClosedLeaf leaf = rootLeaf_;
             leaf.fixedToZero = {edges_[c]};
             leaf.bound = rootLeaf_.bound - d - margin;
-            leaves_.push_back(std::move(leaf));
+            if (settings_.keepLeaves) leaves_.push_back(std::move(leaf));
         }
     }
 }

@@ -21,6 +21,8 @@ struct CutSettings {
     int strongIterations = 60;  // dual simplex steps per side tried
     int rowsBeforePurge = 600;  // cuts kept before the slack ones are dropped
     double relativeTolerance = 1e-10;
+    // Keep every closed leaf (Leaves()), for checking the proof: they grow with the tree.
+    bool keepLeaves = false;
 };
 
 // A leaf of the branch tree, and why nothing below it beats the incumbent: the subproblem's edge
@@ -66,7 +68,7 @@ public:
     // The point of the relaxation last solved, by its edges above 0.
     std::vector<SupportEdge> Support() const;
     // The leaves closed so far, with the edges fixed at every subproblem by the root's reduced
-    // costs as leaves of their own.
+    // costs as leaves of their own; kept only with CutSettings::keepLeaves.
     const std::vector<ClosedLeaf>& Leaves() const { return leaves_; }
 
 private:

@@ -119,6 +119,13 @@ Recomputed BoundOfLeaf(const CostMatrix& m, const std::vector<TourCut>& cuts,
     return {static_cast<double>(bound), static_cast<double>(magnitude)};
 }
 
+// Settings that keep the leaves, which the checks below read.
+CutSettings KeepingLeaves() {
+    CutSettings settings;
+    settings.keepLeaves = true;
+    return settings;
+}
+
 // What closing a leaf means, checked against the leaf's own record: its bound reaches the prune
 // level of the final incumbent; its multipliers, over the cuts made, give that bound again; and
 // for a few cities, no tour within its edge bounds costs less.
@@ -167,7 +174,7 @@ TEST_P(BranchAndCutTable, ProvesTheExactOptimum) {
         const double optimum = ExactOptimum(m);
         for (const bool offered : {false, true}) {
             SCOPED_TRACE("seed " + std::to_string(seed) + (offered ? ", poor tour offered" : ""));
-            BranchAndCut proof(m);
+            BranchAndCut proof(m, KeepingLeaves());
             double last = std::numeric_limits<double>::infinity();
             if (offered) {
                 EXPECT_TRUE(proof.OfferTour(InOrder(c.n)));
@@ -234,6 +241,7 @@ TEST(BranchAndCutTest, ProvesTheOptimumWithFewCutRounds) {
     for (const int rootRounds : {0, 1}) {
         CutSettings settings;
         settings.rootRounds = rootRounds;
+        settings.keepLeaves = true;
         settings.nodeRounds = 0;
         for (const int n : {6, 8, 10}) {
             for (std::uint64_t seed = 1; seed <= 5; ++seed) {
@@ -256,7 +264,7 @@ TEST(BranchAndCutTest, ProvesTheOptimumWithFewCutRounds) {
 // The optimum offered first: nothing cheaper to find, the proof closes on it.
 TEST(BranchAndCutTest, AnOptimalTourOfferedIsProvenAndNothingIsHandedOut) {
     const CostMatrix m = RandomSymmetric(11, 4, 3);
-    BranchAndCut first(m);
+    BranchAndCut first(m, KeepingLeaves());
     while (first.Step()) {
     }
     ASSERT_TRUE(first.Proven());
@@ -277,7 +285,7 @@ TEST(BranchAndCutTest, ProvesTheOptimumOfTheSmallestInstances) {
     for (const int n : {3, 4}) {
         for (const int range : {0, 3}) {
             const CostMatrix m = RandomSymmetric(n, 7, range);
-            BranchAndCut proof(m);
+            BranchAndCut proof(m, KeepingLeaves());
             for (long steps = 0; proof.Step(); ++steps) ASSERT_LT(steps, 1000);
             ASSERT_TRUE(proof.Proven()) << n << " cities";
             EXPECT_NEAR(proof.IncumbentCost(), ExactOptimum(m), Slack(ExactOptimum(m)));
