@@ -192,19 +192,7 @@ void RunOutput::NoteBound(const BoundFigures& figures) {
     const std::optional<double> provenAt = record_.bound.provenAt;
     record_.bound = figures;
     record_.bound.provenAt = provenAt;
-    if (figures.lower) {
-        // A bound that rises in many small steps keeps one a tenth of a second: its last.
-        constexpr double kStepSeconds = 0.1;
-        std::vector<BoundStep>& steps = record_.boundSteps;
-        const double now = clock_.Elapsed();
-        if (steps.empty() || *figures.lower > steps.back().lower) {
-            if (steps.size() >= 2 && now - steps.back().seconds < kStepSeconds)
-                steps.back().lower =
-                    *figures.lower;  // the first step, the bound at the start, stays
-            else
-                steps.push_back({now, *figures.lower});
-        }
-    }
+    if (figures.lower) AddBoundStep(record_.boundSteps, clock_.Elapsed(), *figures.lower);
     record_.improverSeconds = figures.improverSeconds;
 }
 

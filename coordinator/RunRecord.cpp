@@ -9,6 +9,15 @@
 
 namespace coordinator {
 
+void AddBoundStep(std::vector<BoundStep>& steps, double seconds, double lower) {
+    constexpr double kStepSeconds = 0.1;
+    if (!steps.empty() && !(lower > steps.back().lower)) return;
+    if (steps.size() >= 2 && seconds - steps.back().seconds < kStepSeconds)
+        steps.back().lower = lower;
+    else
+        steps.push_back({seconds, lower});
+}
+
 namespace {
 
 // Whole: a figure as large as a double can be is 300+ characters.

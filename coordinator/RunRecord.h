@@ -122,6 +122,11 @@ struct BoundFigures {
     std::optional<double> provenAt;  // run time at which the proof closed
 };
 
+// Notes the bound at `seconds` in `steps` when it rose. A bound that rises in many small steps
+// keeps one a tenth of a second, with its last value; the first step, the bound at the start,
+// stays as it was.
+void AddBoundStep(std::vector<BoundStep>& steps, double seconds, double lower);
+
 // (best - lower) / lower in percent: how far above the optimum best can be at most; none without
 // a positive bound.
 std::optional<double> CertifiedGap(double best, std::optional<double> lower);

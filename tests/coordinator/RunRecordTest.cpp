@@ -350,6 +350,31 @@ TEST(RunRecord, StatusLine) {
 
 }  // namespace
 
+// How the bound's rise is kept: each rise a step, a tenth of a second apart at least (a quicker
+// rise replaces the last step's value, never the first step's), no step for a bound that did not
+// rise.
+TEST(RunRecord, TheBoundsRiseIsKeptInStepsATenthOfASecondApart) {
+    struct Case {
+        std::vector<std::pair<double, double>> noted;  // (seconds, lower), in order
+        std::vector<std::pair<double, double>> kept;
+    };
+    const Case cases[] = {
+        {{{0, 819}}, {{0, 819}}},
+        {{{0, 819}, {0.01, 830}}, {{0, 819}, {0.01, 830}}},
+        {{{0, 819}, {0.01, 830}, {0.05, 850}}, {{0, 819}, {0.01, 850}}},
+        {{{0, 819}, {0.01, 830}, {0.2, 850}, {0.25, 860}}, {{0, 819}, {0.01, 830}, {0.2, 860}}},
+        {{{0, 819}, {1, 819}, {2, 818}}, {{0, 819}}},
+        {{{0, 819}, {1, 878}, {1.5, 870}, {2, 894}}, {{0, 819}, {1, 878}, {2, 894}}},
+    };
+    for (const Case& c : cases) {
+        std::vector<BoundStep> steps;
+        for (const auto& [seconds, lower] : c.noted) AddBoundStep(steps, seconds, lower);
+        std::vector<std::pair<double, double>> kept;
+        for (const BoundStep& step : steps) kept.emplace_back(step.seconds, step.lower);
+        EXPECT_EQ(kept, c.kept) << "after " << c.noted.size() << " notes";
+    }
+}
+
 TEST(RunRecord, TheBoundAndTheCertifiedGapAreToldEverywhere) {
     RunRecord r = Sample();
     r.optimum.reset();
