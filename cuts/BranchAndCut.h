@@ -72,6 +72,7 @@ public:
     const std::vector<ClosedLeaf>& Leaves() const { return leaves_; }
 
 private:
+    static constexpr double kBoundMargin = 1e-10;  // relative rounding margin of a proven bound
     enum class Phase { Root, Nodes, Done };
     struct Fix {
         int column;

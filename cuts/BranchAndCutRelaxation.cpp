@@ -1,0 +1,160 @@
+// The relaxation of branch and cut: the rows its cuts add and its slack ones leave, and the bounds
+// its multipliers prove.
+
+#include <CoinPackedVector.hpp>
+#include <OsiClpSolverInterface.hpp>
+#include <algorithm>
+#include <cmath>
+
+#include "cuts/BranchAndCut.h"
+#include "cuts/Separation.h"
+
+namespace coordinator {
+
+namespace {
+
+constexpr double kMinViolation = 1e-4;  // cuts violated by less do not move the relaxation
+
+}  // namespace
+
+// For any multipliers y (free on the degree equations, not negative on the cuts, which are all
+// of the form >=), every point of the relaxation within the edge bounds costs at least
+// y.b + sum over edges of min(d low, d up), d = c - y A being the reduced cost.
+double BranchAndCut::ProvenBound(const double* y, ClosedLeaf* leaf) const {
+    const int rows = lp_->getNumRows();
+    std::vector<long double> reduced(edges_.size());
+    for (std::size_t c = 0; c < edges_.size(); ++c)
+        reduced[c] = m_(edges_[c].first, edges_[c].second);
+    long double bound = 0, magnitude = 0;
+    if (leaf) {
+        leaf->degreeDuals.assign(static_cast<std::size_t>(n_), 0);
+        leaf->cutDuals.clear();
+    }
+    for (int r = 0; r < rows; ++r) {
+        double multiplier = y[r];
+        if (r >= n_) multiplier = std::max(0.0, multiplier);
+        if (multiplier == 0) continue;
+        const double rhs =
+            r < n_ ? 2.0
+                   : cuts_[static_cast<std::size_t>(rowCut_[static_cast<std::size_t>(r - n_)])].rhs;
+        if (leaf) {
+            if (r < n_)
+                leaf->degreeDuals[static_cast<std::size_t>(r)] = multiplier;
+            else
+                leaf->cutDuals.emplace_back(rowCut_[static_cast<std::size_t>(r - n_)], multiplier);
+        }
+        bound += static_cast<long double>(multiplier) * rhs;
+        magnitude += std::fabs(static_cast<long double>(multiplier) * rhs);
+        if (r < n_) {
+            for (int v = 0; v < n_; ++v)
+                if (v != r) reduced[static_cast<std::size_t>(Column(r, v))] -= multiplier;
+        } else {
+            for (const auto& [column, coefficient] : rowEntries_[static_cast<std::size_t>(r - n_)])
+                reduced[static_cast<std::size_t>(column)] -=
+                    static_cast<long double>(multiplier) * coefficient;
+        }
+    }
+    const double* low = lp_->getColLower();
+    const double* up = lp_->getColUpper();
+    for (std::size_t c = 0; c < edges_.size(); ++c) {
+        const long double d = reduced[c];
+        bound += d > 0 ? d * low[c] : d * up[c];
+        magnitude += std::fabs(d);
+    }
+    const double proven = static_cast<double>(bound - kBoundMargin * (magnitude + 1));
+    if (leaf) leaf->bound = proven;
+    return proven;
+}
+
+// The relaxation of the subproblem is empty: a ray of the dual, scaled until its bound passes
+// the incumbent, closes it like any leaf.
+bool BranchAndCut::CloseInfeasible() {
+    std::vector<double*> rays = lp_->getDualRays(1, false);
+    bool closed = false;
+    if (!rays.empty() && rays[0]) {
+        const int rows = lp_->getNumRows();
+        for (const double sign : {1.0, -1.0}) {
+            std::vector<double> y(static_cast<std::size_t>(rows));
+            for (double scale = 1; scale < 1e12 && !closed; scale *= 16) {
+                for (int r = 0; r < rows; ++r)
+                    y[static_cast<std::size_t>(r)] = sign * scale * rays[0][r];
+                ClosedLeaf leaf;
+                if (Closes(ProvenBound(y.data(), &leaf)) && std::isfinite(leaf.bound)) {
+                    CloseLeaf(std::move(leaf));
+                    closed = true;
+                }
+            }
+            if (closed) break;
+        }
+    }
+    for (double* ray : rays) delete[] ray;
+    return closed;
+}
+
+bool BranchAndCut::AddCuts(const std::vector<SupportEdge>& support) {
+    std::vector<TourCut> found = SubtourCuts(n_, support, kMinViolation);
+    if (found.empty()) found = BlossomCuts(n_, support, kMinViolation);
+    if (found.empty()) found = TightCombCuts(n_, support, TightSets(), kMinViolation);
+    if (found.empty()) return false;
+    std::vector<std::pair<double, std::size_t>> order;
+    for (std::size_t k = 0; k < found.size(); ++k)
+        order.emplace_back(-found[k].Violation(support, n_), k);
+    std::sort(order.begin(), order.end());
+    if (static_cast<int>(order.size()) > settings_.cutsPerRound)
+        order.resize(static_cast<std::size_t>(settings_.cutsPerRound));
+    for (const auto& [violation, k] : order) {
+        (void)violation;
+        TourCut& cut = found[k];
+        const auto in = cut.Membership(n_);
+        CoinPackedVector row;
+        std::vector<std::pair<int, int>> entries;
+        for (std::size_t c = 0; c < edges_.size(); ++c) {
+            const int coefficient = cut.Coefficient(edges_[c].first, edges_[c].second, in);
+            if (coefficient == 0) continue;
+            row.insert(static_cast<int>(c), coefficient);
+            entries.emplace_back(static_cast<int>(c), coefficient);
+        }
+        lp_->addRow(row, cut.rhs, COIN_DBL_MAX);
+        rowEntries_.push_back(std::move(entries));
+        rowCut_.push_back(static_cast<int>(cuts_.size()));
+        cuts_.push_back(std::move(cut));
+    }
+    return true;
+}
+
+// The sets of the subtour cuts in the relaxation that the point crosses exactly twice.
+std::vector<std::vector<int>> BranchAndCut::TightSets() const {
+    const double* activity = lp_->getRowActivity();
+    std::vector<std::vector<int>> sets;
+    for (int r = n_; r < lp_->getNumRows(); ++r) {
+        const TourCut& cut =
+            cuts_[static_cast<std::size_t>(rowCut_[static_cast<std::size_t>(r - n_)])];
+        if (cut.sets.size() == 1 && activity[r] < cut.rhs + 1e-6) sets.push_back(cut.sets[0]);
+    }
+    return sets;
+}
+
+void BranchAndCut::PurgeSlackCuts() {
+    const int rows = lp_->getNumRows();
+    if (rows - n_ < settings_.rowsBeforePurge) return;
+    const double* activity = lp_->getRowActivity();
+    const double* lower = lp_->getRowLower();
+    std::vector<int> drop;
+    std::vector<int> kept;
+    std::vector<std::vector<std::pair<int, int>>> keptEntries;
+    for (int r = n_; r < rows; ++r) {
+        const auto k = static_cast<std::size_t>(r - n_);
+        if (activity[r] > lower[r] + 1e-3) {
+            drop.push_back(r);
+        } else {
+            kept.push_back(rowCut_[k]);
+            keptEntries.push_back(std::move(rowEntries_[k]));
+        }
+    }
+    if (drop.empty()) return;
+    lp_->deleteRows(static_cast<int>(drop.size()), drop.data());
+    rowCut_ = std::move(kept);
+    rowEntries_ = std::move(keptEntries);
+}
+
+}  // namespace coordinator
