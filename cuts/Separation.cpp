@@ -43,6 +43,38 @@ std::vector<int> SmallerSide(int n, std::vector<int> side) {
     return other;
 }
 
+// Padberg and Rao: each support edge (i, j) becomes i - k - j with capacities x and 1 - x; k and
+// j are marked odd. A cut with an odd count of marked nodes on a side is a handle with an odd set
+// of teeth (the edges cut on their 1 - x half), and its capacity is the blossom's slack: below 1
+// it is violated. The least such cut is a cut of the Gomory-Hu tree. Returns the handles (nodes
+// 0..nodes-1) of the tree's odd cuts of capacity below `below`.
+std::vector<std::vector<int>> OddCutHandles(int nodes, const std::vector<SupportEdge>& support,
+                                            double below) {
+    CapacityGraph graph{nodes + static_cast<int>(support.size()), {}};
+    std::vector<char> odd(static_cast<std::size_t>(graph.nodes));
+    for (std::size_t k = 0; k < support.size(); ++k) {
+        const SupportEdge& e = support[k];
+        const int middle = nodes + static_cast<int>(k);
+        graph.edges.push_back({e.i, middle, e.x});
+        graph.edges.push_back({middle, e.j, 1 - e.x});
+        odd[static_cast<std::size_t>(middle)] ^= 1;
+        odd[static_cast<std::size_t>(e.j)] ^= 1;
+    }
+    const CutTree tree(graph);
+    std::vector<std::vector<int>> handles;
+    for (int v = 1; v < graph.nodes; ++v) {
+        if (tree.Value(v) >= below) continue;
+        int marked = 0;
+        std::vector<int> handle;
+        for (const int u : tree.Side(v)) {
+            marked += odd[static_cast<std::size_t>(u)];
+            if (u < nodes) handle.push_back(u);
+        }
+        if (marked % 2 == 1) handles.push_back(std::move(handle));
+    }
+    return handles;
+}
+
 // The best blossom with this handle: each support edge crossing it is a tooth where 1 - x is
 // below x, and an even count is mended by the cheapest change. Teeth of the blossom are its edges.
 void AddBestBlossom(int n, const std::vector<SupportEdge>& support, std::vector<int> handle,
@@ -98,27 +130,8 @@ std::vector<std::vector<int>> AddShrunkCombs(int n, const std::vector<SupportEdg
     std::vector<std::vector<int>> handles;
     for (auto& c : Components(shrunkNodes, shrunk, 1e-6, 1 - 1e-6))
         if (c.size() >= 2) handles.push_back(std::move(c));
-    CapacityGraph graph{shrunkNodes + static_cast<int>(shrunk.size()), {}};
-    std::vector<char> odd(static_cast<std::size_t>(graph.nodes));
-    for (std::size_t k = 0; k < shrunk.size(); ++k) {
-        const SupportEdge& e = shrunk[k];
-        const int middle = shrunkNodes + static_cast<int>(k);
-        graph.edges.push_back({e.i, middle, e.x});
-        graph.edges.push_back({middle, e.j, 1 - e.x});
-        odd[static_cast<std::size_t>(middle)] ^= 1;
-        odd[static_cast<std::size_t>(e.j)] ^= 1;
-    }
-    const CutTree tree(graph);
-    for (int v = 1; v < graph.nodes; ++v) {
-        if (tree.Value(v) >= 1 - 1e-6) continue;
-        std::vector<int> handle;
-        int marked = 0;
-        for (const int u : tree.Side(v)) {
-            marked += odd[static_cast<std::size_t>(u)];
-            if (u < shrunkNodes) handle.push_back(u);
-        }
-        if (marked % 2 == 1 && handle.size() >= 2) handles.push_back(std::move(handle));
-    }
+    for (auto& handle : OddCutHandles(shrunkNodes, shrunk, 1 - 1e-6))
+        if (handle.size() >= 2) handles.push_back(std::move(handle));
 
     for (const auto& shrunkHandle : handles) {
         std::vector<char> inHandle(static_cast<std::size_t>(shrunkNodes));
@@ -297,32 +310,8 @@ std::vector<TourCut> BlossomCuts(int n, const std::vector<SupportEdge>& support,
     for (auto& c : Components(n, support, 1e-6, 1 - 1e-6))
         if (c.size() >= 3) AddBestBlossom(n, support, SmallerSide(n, std::move(c)), collector);
 
-    // Padberg and Rao: each support edge (i, j) becomes i - k - j with capacities x and 1 - x;
-    // k and j are marked odd. A cut with an odd count of marked nodes on a side is a handle with
-    // an odd set of teeth (the edges cut on their 1 - x half), and its capacity is the blossom's
-    // slack: below 1 it is violated. The least such cut is a cut of the Gomory-Hu tree.
-    CapacityGraph graph{n + static_cast<int>(support.size()), {}};
-    std::vector<char> odd(static_cast<std::size_t>(graph.nodes));
-    for (std::size_t k = 0; k < support.size(); ++k) {
-        const SupportEdge& e = support[k];
-        const int middle = n + static_cast<int>(k);
-        graph.edges.push_back({e.i, middle, e.x});
-        graph.edges.push_back({middle, e.j, 1 - e.x});
-        odd[static_cast<std::size_t>(middle)] ^= 1;
-        odd[static_cast<std::size_t>(e.j)] ^= 1;
-    }
-    const CutTree tree(graph);
-    for (int v = 1; v < graph.nodes; ++v) {
-        if (tree.Value(v) >= 1 - minViolation) continue;
-        const std::vector<int> side = tree.Side(v);
-        int marked = 0;
-        std::vector<int> handle;
-        for (const int u : side) {
-            marked += odd[static_cast<std::size_t>(u)];
-            if (u < n) handle.push_back(u);
-        }
-        if (marked % 2 == 1) AddBestBlossom(n, support, SmallerSide(n, handle), collector);
-    }
+    for (auto& handle : OddCutHandles(n, support, 1 - minViolation))
+        AddBestBlossom(n, support, SmallerSide(n, std::move(handle)), collector);
     AddCombs(n, support, collector);
     return collector.Take();
 }
