@@ -163,7 +163,9 @@ bool BranchAndCut::Step() {
         FinishNode();
     } else {
         ClosedLeaf leaf;
-        const double bound = ProvenBound(lp_->getRowPrice(), &leaf);
+        std::vector<double> reducedCosts;  // at the root: its last ones fix edges for good
+        const double bound =
+            ProvenBound(lp_->getRowPrice(), &leaf, phase_ == Phase::Root ? &reducedCosts : nullptr);
         current_.bound = std::max(current_.bound, bound);
         if (phase_ == Phase::Root) rootBound_ = std::max(rootBound_, bound);
         const std::vector<SupportEdge> support = Support();
@@ -192,7 +194,7 @@ bool BranchAndCut::Step() {
                 // whatever the limits on cutting.
                 ++rounds_;
             } else {
-                if (phase_ == Phase::Root) FinishRoot(leaf);
+                if (phase_ == Phase::Root) FinishRoot(leaf, std::move(reducedCosts));
                 if (phase_ != Phase::Done) Branch(support, current_.bound);
                 FinishNode();
             }
@@ -235,27 +237,9 @@ bool BranchAndCut::OfferIfTour(const std::vector<SupportEdge>& support) {
     return true;
 }
 
-void BranchAndCut::FinishRoot(const ClosedLeaf& rootLeaf) {
+void BranchAndCut::FinishRoot(const ClosedLeaf& rootLeaf, std::vector<double> reducedCosts) {
     rootLeaf_ = rootLeaf;
-    rootReduced_.assign(edges_.size(), 0);
-    // The reduced costs of the root's multipliers over the edges: its bound, with an edge's bounds
-    // changed, moves by them.
-    const std::size_t columns = edges_.size();
-    std::vector<double> y(static_cast<std::size_t>(lp_->getNumRows()), 0);
-    for (int r = 0; r < n_; ++r)
-        y[static_cast<std::size_t>(r)] = rootLeaf.degreeDuals[static_cast<std::size_t>(r)];
-    for (std::size_t c = 0; c < columns; ++c)
-        rootReduced_[c] = m_(edges_[c].first, edges_[c].second);
-    for (int r = 0; r < n_; ++r)
-        for (std::size_t c = 0; c < columns; ++c)
-            if (edges_[c].first == r || edges_[c].second == r)
-                rootReduced_[c] -= y[static_cast<std::size_t>(r)];
-    for (const auto& [cut, multiplier] : rootLeaf.cutDuals) {
-        const auto in = cuts_[static_cast<std::size_t>(cut)].Membership(n_);
-        for (std::size_t c = 0; c < columns; ++c)
-            rootReduced_[c] -= multiplier * cuts_[static_cast<std::size_t>(cut)].Coefficient(
-                                                edges_[c].first, edges_[c].second, in);
-    }
+    rootReduced_ = std::move(reducedCosts);
     phase_ = Phase::Nodes;
     FixByReducedCost();
 }

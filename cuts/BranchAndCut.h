@@ -94,13 +94,16 @@ private:
     bool Closes(double bound) const { return bound >= PruneLevel(); }
     void LoadNode(const Node& node);
     // The bound the multipliers y give over the current edge bounds; fills the leaf's duals.
-    double ProvenBound(const double* y, ClosedLeaf* leaf) const;
+    // With reducedCosts, also the reduced cost of each edge: the bound, with that edge's bounds
+    // changed, moves by it.
+    double ProvenBound(const double* y, ClosedLeaf* leaf,
+                       std::vector<double>* reducedCosts = nullptr) const;
     bool CloseInfeasible();
     bool AddCuts(const std::vector<SupportEdge>& support);
     std::vector<std::vector<int>> TightSets() const;
     bool OfferIfTour(const std::vector<SupportEdge>& support);
     void CloseLeaf(ClosedLeaf leaf);
-    void FinishRoot(const ClosedLeaf& rootLeaf);
+    void FinishRoot(const ClosedLeaf& rootLeaf, std::vector<double> reducedCosts);
     void FixByReducedCost();
     void Branch(const std::vector<SupportEdge>& support, double bound);
     void PurgeSlackCuts();

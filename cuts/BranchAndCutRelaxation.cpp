@@ -20,7 +20,8 @@ constexpr double kMinViolation = 1e-4;  // cuts violated by less do not move the
 // For any multipliers y (free on the degree equations, not negative on the cuts, which are all
 // of the form >=), every point of the relaxation within the edge bounds costs at least
 // y.b + sum over edges of min(d low, d up), d = c - y A being the reduced cost.
-double BranchAndCut::ProvenBound(const double* y, ClosedLeaf* leaf) const {
+double BranchAndCut::ProvenBound(const double* y, ClosedLeaf* leaf,
+                                 std::vector<double>* reducedCosts) const {
     const int rows = lp_->getNumRows();
     std::vector<long double> reduced(edges_.size());
     for (std::size_t c = 0; c < edges_.size(); ++c)
@@ -63,6 +64,7 @@ double BranchAndCut::ProvenBound(const double* y, ClosedLeaf* leaf) const {
     }
     const double proven = static_cast<double>(bound - kBoundMargin * (magnitude + 1));
     if (leaf) leaf->bound = proven;
+    if (reducedCosts) reducedCosts->assign(reduced.begin(), reduced.end());
     return proven;
 }
 
