@@ -181,6 +181,7 @@ int Run::Execute() {
     if (!desk_.State().best && record.exitStatus == kExitDone) record.exitStatus = kExitNoTour;
     if (StopSignals::Requests() >= 2) record.exitStatus = kExitAtOnce;
     output_.NoteBound(Figures());
+    if (StopSignals::Requests() < 2) output_.WriteProof(InstalledMatrix(), desk_.State());
     if (relays_) record.relays = relays_->RelayRecords();
     output_.WriteOutputs(desk_.State(), active_->Hosts(), active_->Records());
     output_.Out().Summary(SummaryText(record) + EndNote(NoteFacts()));

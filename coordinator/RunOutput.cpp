@@ -9,6 +9,8 @@
 #include <limits>
 
 #include "coordinator/ExitStatus.h"
+#include "coordinator/InstalledMatrix.h"
+#include "cuts/ProofCertificate.h"
 #include "output/CostText.h"
 #include "output/Pictures.h"
 #include "output/TourFile.h"
@@ -28,6 +30,9 @@ constexpr double kTourFileInterval = 0.25;
 constexpr double kFlushInterval = 1.0;
 // and run.json at most this old.
 constexpr double kRunJsonInterval = 2.0;
+// Processor seconds branch and cut has to prove the best tour again for proof.json: given the
+// optimum, it takes well under one second on the instances we know.
+constexpr double kCertifySeconds = 10.0;
 
 bool Among(const std::vector<std::string>& names, const std::string& name) {
     return std::find(names.begin(), names.end(), name) != names.end();
@@ -301,6 +306,24 @@ void RunOutput::WriteRunSoFar(const GlobalState& state, const Fleet& fleet,
         TellFailure("run.json", error);  // the final write decides whether the file is whole
 }
 
+void RunOutput::WriteProof(const CostMatrix& m, const GlobalState& state) {
+    if (!state.best || !ProvenOptimal(state.best->cost, record_.bound) || !m.Symmetric()) return;
+    const std::optional<ProofCertificate> certificate =
+        CertifyOptimum(m, CycleFromOrder(state.best->order), kCertifySeconds);
+    if (!certificate) {
+        Tell("no proof.json: branch and cut did not prove the best tour again within " +
+             std::to_string(static_cast<int>(kCertifySeconds)) + " s");
+        return;
+    }
+    std::string error;
+    if (!WriteFileAtomically(Path("proof.json"), certificate->json.dump() + "\n", error)) {
+        FileFailed("proof.json", error);
+        return;
+    }
+    wxLogVerbose("proof.json: proven again by branch and cut in %.2f s, %ld nodes",
+                 certificate->seconds, certificate->nodes);
+}
+
 void RunOutput::WriteOutputs(const GlobalState& state, const std::vector<HostRecord>& hosts,
                              const std::vector<WorkerRecord>& workers) {
     record_.endedAt = NowIso();
@@ -331,7 +354,7 @@ void RunOutput::WriteOutputs(const GlobalState& state, const std::vector<HostRec
     // and a file cut short by a full disk is not one of the results.
     record_.files.clear();
     for (const char* name : {"best.tour", "convergence.csv", "tour.svg", "convergence.svg",
-                             "workers.log", "instance.tsp", "flight.rec"}) {
+                             "workers.log", "instance.tsp", "flight.rec", "proof.json"}) {
         if (wxFileName::FileExists(Path(name)) && !Incomplete(name)) record_.files.push_back(name);
     }
     if (!record_.incomplete.empty() && record_.exitStatus == kExitDone)

@@ -12,6 +12,7 @@
 #include "flight/FlightWriter.h"
 #include "output/CostText.h"
 #include "output/LineLog.h"
+#include "tsp/CostMatrix.h"
 
 namespace coordinator {
 
@@ -71,6 +72,10 @@ public:
     // A results file (by name) could not be written in full: said once, and the run is
     // incomplete. line: what to say, naming the file and the reason.
     void FileFailed(const std::string& name, const std::string& line);
+    // proof.json: the proven best tour proven again by branch and cut, in a form a short script
+    // of its own checks (scripts/check-proof). Only on a symmetric matrix, and only when that
+    // proof closes within kCertifySeconds; told either way.
+    void WriteProof(const CostMatrix& m, const GlobalState& state);
     // run.json, best.tour, the pictures and the curve; closes workers.log.
     void WriteOutputs(const GlobalState& state, const std::vector<HostRecord>& hosts,
                       const std::vector<WorkerRecord>& workers);

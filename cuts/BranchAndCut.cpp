@@ -257,6 +257,7 @@ void BranchAndCut::FixByReducedCost() {
             ClosedLeaf leaf = rootLeaf_;
             leaf.fixedToOne = {edges_[c]};
             leaf.bound = rootLeaf_.bound + d - margin;
+            leaf.rootFix = true;
             if (settings_.keepLeaves) leaves_.push_back(std::move(leaf));
         } else if (d < 0 && globalLow_[c] < 1 && Closes(rootLeaf_.bound - d - margin)) {
             globalLow_[c] = 1;
@@ -264,6 +265,7 @@ void BranchAndCut::FixByReducedCost() {
             ClosedLeaf leaf = rootLeaf_;
             leaf.fixedToZero = {edges_[c]};
             leaf.bound = rootLeaf_.bound - d - margin;
+            leaf.rootFix = true;
             if (settings_.keepLeaves) leaves_.push_back(std::move(leaf));
         }
     }

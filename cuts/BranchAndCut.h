@@ -33,6 +33,9 @@ struct ClosedLeaf {
     std::vector<double> degreeDuals;                           // one per city
     std::vector<std::pair<int, double>> cutDuals;              // (index into Cuts(), multiplier)
     double bound;
+    // The root's own multipliers, by which its one edge is fixed the other way in every
+    // subproblem closed after it: the rest of the tree lies on that side.
+    bool rootFix = false;
 };
 
 // Proves a tour of a symmetric matrix optimal by branch and cut: the linear relaxation of the

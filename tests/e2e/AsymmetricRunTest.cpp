@@ -34,6 +34,8 @@ TEST_F(Tabu48, AnAsymmetricInstanceIsProvenOptimalAndItsTourRunsItsWay) {
     const std::string picture = ReadText(out_ + "/tour.svg");
     EXPECT_TRUE(Has(picture, "ry48p: length 14422")) << picture;
     EXPECT_TRUE(Has(picture, "No city coordinates")) << picture;
+    // Branch and cut, which the certificate comes from, reads symmetric matrices only.
+    EXPECT_FALSE(fs::exists(out_ + "/proof.json"));
 
     // Each worker's reports are replayed bit for bit from the record.
     child_ = Spawn(TABU48_BINARY_DIR "/tabu48", {"replay", out_});

@@ -405,6 +405,12 @@ TEST_F(Tabu48, ADefaultRunOnAHardInstanceEndsProvenOptimal) {
     EXPECT_EQ(j["best"]["cost"].get<double>(), optimum);
     EXPECT_EQ(problem::ReadTour(out_ + "/best.tour").size(), 48u);
     EXPECT_TRUE(Has(ReadText(out_ + "/convergence.svg"), "lower bound"));
+    // The proof is left as a certificate that a script of its own checks against the instance.
+    ASSERT_TRUE(fs::exists(out_ + "/proof.json")) << o.out;
+    EXPECT_TRUE(Has(o.out, "proof.json")) << o.out;
+    const std::string check =
+        "python3 " TABU48_SOURCE_DIR "/scripts/check-proof " + out_ + " >/dev/null";
+    EXPECT_EQ(std::system(check.c_str()), 0);
 }
 
 // Under --no-polish only the workers' tours enter the global state: the proof measures them.
@@ -447,6 +453,7 @@ TEST_F(Tabu48, ProveZeroTurnsTheProofOff) {
     EXPECT_GT(lower, 0.9 * CommittedOptimum("rand48int1"));
     EXPECT_LE(lower, CommittedOptimum("rand48int1"));
     EXPECT_GE(j["bound"]["certifiedGapPercent"].get<double>(), 0.0);
+    EXPECT_FALSE(fs::exists(out_ + "/proof.json"));
 }
 
 // att48 by default: its built-in optimum serves until the proof closes; the run ends proven.
