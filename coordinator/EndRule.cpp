@@ -1,5 +1,7 @@
 #include "coordinator/EndRule.h"
 
+#include <signal.h>
+
 #include <cmath>
 
 #include "output/CostText.h"
@@ -17,6 +19,19 @@ std::optional<std::string> EndReason(const EndFacts& f) {
         return "proven optimal";
     if (f.target && *f.best <= *f.target && !AwaitsProof(f)) return "target reached";
     return std::nullopt;
+}
+
+std::string StopReason(int signal) {
+    switch (signal) {
+        case SIGTERM:
+            return "stopped by SIGTERM";
+        case SIGHUP:
+            return "stopped by SIGHUP (terminal closed)";
+        case SIGQUIT:
+            return "stopped by SIGQUIT";
+        default:
+            return "interrupted";
+    }
 }
 
 namespace {

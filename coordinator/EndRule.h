@@ -26,6 +26,9 @@ bool AwaitsProof(const EndFacts& facts);
 // own rule. None while the run goes on.
 std::optional<std::string> EndReason(const EndFacts& facts);
 
+// Why a stop request (the signal it came by) ended the run, as run.json and the summary say it.
+std::string StopReason(int signal);
+
 // Workers per processor past which they mostly wait for a processor: their first reports, and
 // with them the first tours, come late or not at all within a short run.
 constexpr int kMostWorkersPerProcessor = 4;

@@ -287,6 +287,28 @@ std::vector<std::string> DaemonArgs(const RunPlan& plan, std::string& how) {
     return args;
 }
 
+bool OpenVirtualMachine(VirtualMachine& vm, const RunPlan& plan, std::string& error) {
+    for (const std::string& set : PrepareEnvironment())
+        wxLogVerbose(
+            "set %s for PVM%s", set,
+            set.rfind("PVM_ALLOW_ROOT", 0) == 0 ? " (PVM refuses to run as root without it)" : "");
+    std::string how;
+    const std::vector<std::string> daemonArgs = DaemonArgs(plan, how);
+    if (!vm.Open(error, daemonArgs)) return false;
+    std::string with;
+    for (const std::string& arg : daemonArgs) with += " " + arg;
+    if (vm.StartedDaemon()) {
+        wxLogVerbose("started a PVM daemon (%s)%s; it is halted at the end", DaemonFile(),
+                     with.empty() ? "" : " as pvmd" + with);
+        if (!how.empty()) wxLogVerbose("master address: %s", how);
+    } else {
+        wxLogVerbose("joined the running PVM daemon (%s); it is left running", DaemonFile());
+        if (!how.empty()) wxLogVerbose("(it was not started here, so pvmd%s was not used)", with);
+    }
+    wxLogVerbose("coordinator task %s", TidText(vm.Tid()));
+    return true;
+}
+
 std::vector<HostRecord> SetUpHosts(VirtualMachine& vm, const RunPlan& plan,
                                    const std::function<bool()>& stopped) {
     JoinListedHosts(vm, plan, stopped);

@@ -20,6 +20,11 @@ constexpr double kProbeWait = 10;
 // hostfile. how tells, for --verbose, where the address came from.
 std::vector<std::string> DaemonArgs(const RunPlan& plan, std::string& how);
 
+// Joins the running daemon, or starts one (with DaemonArgs) when none runs, after setting what PVM
+// needs in the environment; says with --verbose what it did. False, with the reason, when neither
+// works.
+bool OpenVirtualMachine(VirtualMachine& vm, const RunPlan& plan, std::string& error);
+
 // Why a host whose probe answered cannot run workers, or "" when it can: the worker must be an
 // executable file there (when it was checked), and the instance file (when there is one) must
 // be there with the same bytes as here.

@@ -1,6 +1,5 @@
 #include "coordinator/Run.h"
 
-#include <signal.h>
 #include <unistd.h>
 #include <wx/log.h>
 
@@ -28,20 +27,6 @@
 namespace coordinator {
 
 namespace {
-
-// Why a stop request ended the run, as run.json and the summary say it.
-std::string StopReason(int signal) {
-    switch (signal) {
-        case SIGTERM:
-            return "stopped by SIGTERM";
-        case SIGHUP:
-            return "stopped by SIGHUP (terminal closed)";
-        case SIGQUIT:
-            return "stopped by SIGQUIT";
-        default:
-            return "interrupted";
-    }
-}
 
 // Messages taken in one go before the reports among them are read.
 constexpr int kMostAnsweredAtOnce = 64;
@@ -195,29 +180,12 @@ int Run::Execute() {
 
 // Joins or starts the virtual machine; false (told, and the record says why) when neither works.
 bool Run::Open() {
-    for (const std::string& set : PrepareEnvironment())
-        wxLogVerbose(
-            "set %s for PVM%s", set,
-            set.rfind("PVM_ALLOW_ROOT", 0) == 0 ? " (PVM refuses to run as root without it)" : "");
     std::string error;
-    std::string how;
-    const std::vector<std::string> daemonArgs = DaemonArgs(plan_, how);
-    if (!vm_.Open(error, daemonArgs)) {
+    if (!OpenVirtualMachine(vm_, plan_, error)) {
         output_.Fail("tabu48: " + error, "virtual machine failure: " + error, kExitVirtualMachine);
         return false;
     }
-    std::string with;
-    for (const std::string& arg : daemonArgs) with += " " + arg;
-    if (vm_.StartedDaemon()) {
-        StopSignals::SetDaemon(DaemonPid());
-        wxLogVerbose("started a PVM daemon (%s)%s; it is halted at the end", DaemonFile(),
-                     with.empty() ? "" : " as pvmd" + with);
-        if (!how.empty()) wxLogVerbose("master address: %s", how);
-    } else {
-        wxLogVerbose("joined the running PVM daemon (%s); it is left running", DaemonFile());
-        if (!how.empty()) wxLogVerbose("(it was not started here, so pvmd%s was not used)", with);
-    }
-    wxLogVerbose("coordinator task %s", TidText(vm_.Tid()));
+    if (vm_.StartedDaemon()) StopSignals::SetDaemon(DaemonPid());
     return true;
 }
 

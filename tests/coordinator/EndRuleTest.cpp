@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include "coordinator/EndRule.h"
 
@@ -58,6 +59,14 @@ TEST(EndRule, TheDefaultTargetIsTheProvenOptimum) {
         EXPECT_EQ(EndReason(c.facts), c.reason) << c.what;
         EXPECT_EQ(AwaitsProof(c.facts), c.awaits) << c.what;
     }
+}
+
+// run.json's endReason and the summary name the signal; Ctrl-C and anything else is an interrupt.
+TEST(EndRule, AStopSaysWhichSignalEndedTheRun) {
+    EXPECT_EQ(StopReason(SIGTERM), "stopped by SIGTERM");
+    EXPECT_EQ(StopReason(SIGHUP), "stopped by SIGHUP (terminal closed)");
+    EXPECT_EQ(StopReason(SIGQUIT), "stopped by SIGQUIT");
+    EXPECT_EQ(StopReason(SIGINT), "interrupted");
 }
 
 TEST(EndRule, FarMoreWorkersThanProcessorsAreWarnedOf) {
