@@ -142,15 +142,6 @@ Usage UsageOf(int pid) {
     return u;
 }
 
-int PidOf(int tid) {
-    int n = 0;
-    pvmtaskinfo* tasks = nullptr;
-    if (pvm_tasks(0, &n, &tasks) < 0) return -1;
-    for (int i = 0; i < n; ++i)
-        if (tasks[i].ti_tid == tid) return tasks[i].ti_pid;
-    return -1;
-}
-
 void InPlace(benchmark::State& bench) {
     const std::string faketime = FakeTimeLibrary();
     if (faketime.empty()) {
@@ -182,7 +173,7 @@ void InPlace(benchmark::State& bench) {
             bench.SkipWithError(("cannot spawn " + path).c_str());
             break;
         }
-        const int pid = PidOf(worker);
+        const int pid = PrivateDaemon::TaskPid(worker);
         Standalone standalone;
         // The first report: checked, and held until the first slice in place.
         int held = pvm_recv(worker, -1);

@@ -32,7 +32,7 @@ TEST_P(LostParentTest, TheWorkerLeavesWithinSecondsWhenItsParentEnds) {
     ASSERT_GT(daemon.join(), 0);
     int worker = 0;
     ASSERT_TRUE(parent.get(worker, kReportTimeoutSeconds)) << "the stand-in parent did not start";
-    const pid_t pid = PidOf(worker);
+    const pid_t pid = PrivateDaemon::TaskPid(worker);
     ASSERT_GT(pid, 0);
     ASSERT_GE(pvm_notify(PvmTaskExit, kExitNoticeTag, 1, &worker), 0);
 
@@ -41,8 +41,8 @@ TEST_P(LostParentTest, TheWorkerLeavesWithinSecondsWhenItsParentEnds) {
     // its reply at once, from the daemon's notice: it has no period to end.
     timeval timeout = {kReportTimeoutSeconds, 0};
     EXPECT_GT(pvm_trecv(-1, kExitNoticeTag, &timeout), 0) << "the worker outlived its parent";
-    for (int i = 0; i < 100 && Running(pid); ++i) usleep(20000);
-    EXPECT_FALSE(Running(pid));
+    for (int i = 0; i < 100 && PrivateDaemon::Running(pid); ++i) usleep(20000);
+    EXPECT_FALSE(PrivateDaemon::Running(pid));
     const std::string line = wxString::Format("[t%x] ", worker).ToStdString();
     EXPECT_TRUE(daemon.waitForLog("lost its coordinator", std::chrono::seconds(10)))
         << daemon.log();

@@ -79,24 +79,6 @@ inline ProcStatus StatusOf(pid_t pid) {
     return s;
 }
 
-// True while the process runs; a zombie has ended.
-inline bool Running(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    if (!std::getline(stat, line)) return false;
-    const size_t close = line.rfind(')');
-    return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z';
-}
-
-inline pid_t PidOf(int tid) {
-    int n = 0;
-    pvmtaskinfo* tasks = nullptr;
-    if (pvm_tasks(0, &n, &tasks) < 0) return -1;
-    for (int i = 0; i < n; ++i)
-        if (tasks[i].ti_tid == tid) return tasks[i].ti_pid;
-    return -1;
-}
-
 // Waits until the daemon holds no task but these; false after a minute.
 inline bool OnlyTasks(std::vector<int> allowed) {
     for (int tries = 0; tries < 6000; ++tries) {

@@ -139,7 +139,7 @@ TEST_F(WorkerExchangeTest, MalformedRepliesAreRefusedAndTheSearchGoesOn) {
 }
 
 TEST_F(WorkerExchangeTest, HugeClaimsTakeNoMemoryUpFront) {
-    const pid_t pid = PidOf(worker);
+    const pid_t pid = PrivateDaemon::TaskPid(worker);
     ASSERT_GT(pid, 0);
     Payload report;
     ASSERT_TRUE(NextReport(worker, report));

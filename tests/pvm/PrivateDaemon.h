@@ -52,6 +52,25 @@ public:
     const std::string& folder() const { return folder_; }
     pid_t pid() const { return pid_; }
 
+    // The process id of a task of the virtual machine this process joined; -1 if there is none.
+    static pid_t TaskPid(int tid) {
+        int n = 0;
+        pvmtaskinfo* tasks = nullptr;
+        if (pvm_tasks(0, &n, &tasks) < 0) return -1;
+        for (int i = 0; i < n; ++i)
+            if (tasks[i].ti_tid == tid) return tasks[i].ti_pid;
+        return -1;
+    }
+
+    // True while the process runs; a zombie has ended.
+    static bool Running(pid_t process) {
+        std::ifstream stat("/proc/" + std::to_string(process) + "/stat");
+        std::string line;
+        if (!std::getline(stat, line)) return false;
+        const size_t close = line.rfind(')');
+        return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z';
+    }
+
     // Makes this process a task of the daemon; its task id, or PVM's
     // negative code.
     int join() {

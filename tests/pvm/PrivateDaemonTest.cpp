@@ -8,15 +8,6 @@
 
 namespace {
 
-// True while the process runs; a zombie has ended.
-bool Running(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    if (!std::getline(stat, line)) return false;
-    const size_t close = line.rfind(')');
-    return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z';
-}
-
 bool Exists(const std::string& path) {
     struct stat st;
     return stat(path.c_str(), &st) == 0;
@@ -27,15 +18,6 @@ int Spawn(const char* program, char** args) {
     const int n =
         pvm_spawn(const_cast<char*>(program), args, PvmTaskDefault, const_cast<char*>(""), 1, &tid);
     return n == 1 ? tid : (n < 0 ? n : tid);
-}
-
-pid_t PidOf(int tid) {
-    int n = 0;
-    pvmtaskinfo* tasks = nullptr;
-    if (pvm_tasks(0, &n, &tasks) < 0) return -1;
-    for (int i = 0; i < n; ++i)
-        if (tasks[i].ti_tid == tid) return tasks[i].ti_pid;
-    return -1;
 }
 
 }  // namespace
@@ -51,15 +33,15 @@ TEST(PrivateDaemon, HaltEndsDaemonAndTasksAndRemovesTheFolder) {
     char* args[] = {const_cast<char*>("600"), nullptr};
     const int tid = Spawn("/bin/sleep", args);
     ASSERT_GT(tid, 0) << "spawn said " << tid;
-    const pid_t sleeper = PidOf(tid);
+    const pid_t sleeper = PrivateDaemon::TaskPid(tid);
     ASSERT_GT(sleeper, 0);
-    ASSERT_TRUE(Running(sleeper));
+    ASSERT_TRUE(PrivateDaemon::Running(sleeper));
 
     daemon.halt();
-    EXPECT_FALSE(Running(pvmd));
+    EXPECT_FALSE(PrivateDaemon::Running(pvmd));
     EXPECT_FALSE(Exists(folder));
-    for (int i = 0; i < 100 && Running(sleeper); ++i) usleep(20000);
-    EXPECT_FALSE(Running(sleeper)) << "the daemon's task outlived it";
+    for (int i = 0; i < 100 && PrivateDaemon::Running(sleeper); ++i) usleep(20000);
+    EXPECT_FALSE(PrivateDaemon::Running(sleeper)) << "the daemon's task outlived it";
     daemon.halt();  // a second halt does nothing
 }
 
