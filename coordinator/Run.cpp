@@ -182,6 +182,13 @@ int Run::Execute() {
 bool Run::Open() {
     std::string error;
     if (!OpenVirtualMachine(vm_, plan_, error)) {
+        // The stop may be what cut the daemon's start short: it is a stop, not a failure.
+        if (vm_.StartFailed() && StopSignals::Requests() > 0) {
+            const std::string reason = StopReason(StopSignals::Last());
+            output_.Fail("tabu48: " + reason + " while the PVM daemon was starting; no search ran",
+                         reason, kExitNoTour);
+            return false;
+        }
         output_.Fail("tabu48: " + error, "virtual machine failure: " + error, kExitVirtualMachine);
         return false;
     }

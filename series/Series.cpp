@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "coordinator/EndRule.h"
 #include "coordinator/HostSetup.h"
 #include "coordinator/Run.h"
 #include "coordinator/StopSignals.h"
@@ -30,6 +31,7 @@ public:
         if (vm_.StartedDaemon()) daemonPid_ = DaemonPid();
         return true;
     }
+    bool StartFailed() const { return vm_.StartFailed(); }
     // Each run forgets the daemon when it ends; a second Ctrl-C in the next one must still end it.
     void Remind() const { StopSignals::SetDaemon(daemonPid_); }
     void Close(int status) {
@@ -106,6 +108,12 @@ int ExecuteSeries(const RunPlan& plan, const SeriesFacts& facts, Console& consol
         std::to_string(facts.seed) + ", target " + facts.targetText + ", into " + plan.outDir);
     HeldMachine machine;
     if (std::string error; !machine.Open(plan, error)) {
+        // The stop may be what cut the daemon's start short: it is a stop, not a failure.
+        if (machine.StartFailed() && StopSignals::Requests() > 0) {
+            console.Error("tabu48: " + StopReason(StopSignals::Last()) +
+                          " while the PVM daemon was starting; no run ran");
+            return kExitNoTour;
+        }
         console.Error("tabu48: " + error);
         return kExitVirtualMachine;
     }

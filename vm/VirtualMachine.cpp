@@ -25,6 +25,10 @@ namespace {
 // process whether the daemon stays.
 int gOpened = 0;
 
+// Seconds a daemon whose start was cut short may take to come up after all: it writes its address
+// within a fraction of a second, unless its hostfile is slow to read.
+constexpr double kLateStartWait = 10;
+
 std::string EnvOr(const char* name, const std::string& fallback) {
     const char* value = std::getenv(name);
     return value != nullptr && *value != '\0' ? value : fallback;
@@ -86,6 +90,7 @@ bool VirtualMachine::Open(std::string& error, const std::vector<std::string>& da
 }
 
 bool VirtualMachine::JoinOrStart(std::string& error, const std::vector<std::string>& daemonArgs) {
+    startFailed_ = false;
     const std::string file = DaemonFile();
     if (access(file.c_str(), F_OK) == 0) {
         // libpvm retries a dead address for about twelve seconds; a socket that is gone or a
@@ -113,9 +118,13 @@ bool VirtualMachine::JoinOrStart(std::string& error, const std::vector<std::stri
     for (std::string& arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);
     // With a hostfile this returns once the hosts it lists have joined or failed to.
-    const int started =
+    int started =
         Quietly([&] { return pvm_start_pvmd(static_cast<int>(args.size()), argv.data(), 1); });
+    // A signal that stops the run cuts the wait for the daemon short, not its start: once it is
+    // up it is this run's, halted at the end like any it starts.
+    if (started < 0 && started != PvmDupHost && AwaitStartedDaemon(kLateStartWait) > 0) started = 0;
     if (started < 0 && started != PvmDupHost) {
+        startFailed_ = true;
         const std::string log = PvmTmp() + "/pvml." + std::to_string(getuid());
         std::string with;
         for (const std::string& arg : daemonArgs) with += " " + arg;

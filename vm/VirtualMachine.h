@@ -32,6 +32,9 @@ public:
     // it, in one line.
     bool Open(std::string& error, const std::vector<std::string>& daemonArgs = {});
     bool StartedDaemon() const { return startedDaemon_; }
+    // Open failed because no daemon ran and none could be started (a stop may have cut the start
+    // short).
+    bool StartFailed() const { return startFailed_; }
     int Tid() const { return tid_; }
 
     // Every task spawned from now on gets the variable from this environment.
@@ -117,6 +120,7 @@ private:
     std::set<int> spawned_;  // every task this program started
     std::map<int, int> spawnedPids_;  // their pids, where they run on this machine
     bool startedDaemon_ = false;
+    bool startFailed_ = false;
     int daemonPid_ = 0;     // the daemon this program started, when its process id is known
     int messageBytes_ = 0;  // size of the report in the receive buffer
 };

@@ -1,0 +1,76 @@
+#include "vm/DaemonStart.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "vm/DaemonFiles.h"
+#include "vm/DaemonMarker.h"
+
+namespace coordinator {
+
+namespace {
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The PVM_TMP a process was started with, as PVM reads it (unset or empty: /tmp).
+std::string PvmTmpOf(int pid) {
+    const std::string environ = ReadAll("/proc/" + std::to_string(pid) + "/environ");
+    const std::string name = "PVM_TMP=";
+    for (std::string::size_type at = 0; at < environ.size();) {
+        const std::string::size_type end = environ.find('\0', at);
+        const std::string entry =
+            environ.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        if (entry.rfind(name, 0) == 0 && entry.size() > name.size())
+            return entry.substr(name.size());
+        if (end == std::string::npos) break;
+        at = end + 1;
+    }
+    return "/tmp";
+}
+
+bool IsDaemonOfOurs(int pid) {
+    struct stat info {};
+    const std::string base = "/proc/" + std::to_string(pid);
+    if (stat(base.c_str(), &info) != 0 || info.st_uid != getuid()) return false;
+    return ReadAll(base + "/comm") == "pvmd\n" && IsRunning(pid) && PvmTmpOf(pid) == PvmTmp();
+}
+
+}  // namespace
+
+std::vector<int> DaemonStarters() {
+    std::vector<int> starters = ChildrenOf(getpid());
+    DIR* proc = opendir("/proc");
+    if (proc == nullptr) return starters;
+    while (const dirent* entry = readdir(proc)) {
+        const int pid = std::atoi(entry->d_name);
+        if (pid > 0 && IsDaemonOfOurs(pid)) starters.push_back(pid);
+    }
+    closedir(proc);
+    return starters;
+}
+
+int AwaitStartedDaemon(double seconds) {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point until = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                                       std::chrono::duration<double>(seconds));
+    for (;;) {
+        if (const int daemon = DaemonPid(); daemon > 0) return daemon;
+        if (DaemonStarters().empty() || Clock::now() >= until) return 0;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+}  // namespace coordinator
