@@ -8,9 +8,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -69,6 +71,21 @@ std::optional<DaemonMarker> ReadMarker() {
     if (lstat(MarkerFile().c_str(), &info) != 0) return std::nullopt;
     if (!S_ISREG(info.st_mode) || info.st_uid != getuid()) return std::nullopt;
     return ParseMarker(ReadAll(MarkerFile()));
+}
+
+std::string MarkerProblem() {
+    struct stat info {};
+    const std::string file = MarkerFile();
+    if (lstat(file.c_str(), &info) != 0) return "";
+    if (S_ISLNK(info.st_mode)) return "is a symbolic link, not a marker of tabu48's";
+    if (!S_ISREG(info.st_mode)) return "is not a plain file, not a marker of tabu48's";
+    if (info.st_uid != getuid())
+        return "belongs to uid " + std::to_string(info.st_uid) + ", not to this user (uid " +
+               std::to_string(getuid()) + ")";
+    if (access(file.c_str(), R_OK) != 0)
+        return std::string("cannot be read (") + std::strerror(errno) + ")";
+    if (!ParseMarker(ReadAll(file))) return "does not hold what tabu48 writes there";
+    return "";
 }
 
 bool WriteMarker(const DaemonMarker& marker) {

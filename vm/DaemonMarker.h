@@ -20,6 +20,9 @@ struct DaemonMarker {
 std::string MarkerFile();
 // nullopt when there is none, or it is not one of ours (then the daemon counts as the user's).
 std::optional<DaemonMarker> ReadMarker();
+// What makes the marker file there one ReadMarker cannot trust (e.g. "belongs to uid 1000, not to
+// this user (uid 0)"); "" when there is none, or it is one of ours.
+std::string MarkerProblem();
 // Written whole or not at all; false when it could not be.
 bool WriteMarker(const DaemonMarker& marker);
 void RemoveMarker();

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 
 #include "vm/DaemonFiles.h"
 #include "vm/DaemonMarker.h"
@@ -26,11 +27,32 @@ std::string Pids(const std::vector<int>& pids) {
     return text;
 }
 
+std::string Tids(const std::vector<int>& tids) {
+    std::string text;
+    for (const int tid : tids) {
+        char one[16];
+        std::snprintf(one, sizeof one, "t%x", static_cast<unsigned>(tid));
+        text += (text.empty() ? "" : ", ") + std::string(one);
+    }
+    return text;
+}
+
+// A marker file that is there but cannot be trusted says nothing of who started the daemon: it is
+// left to the user, and the user is told.
+std::string UntrustedMarker() {
+    const std::string problem = MarkerProblem();
+    const int daemon = DaemonPid();
+    if (problem.empty() || daemon == 0) return "";
+    return MarkerFile() + " " + problem + ": the PVM daemon " + std::to_string(daemon) + " (" +
+           DaemonFile() + ") is taken for one you started, joined and left running; if no run " +
+           "of yours is in it, halt it (pvm's halt) and remove " + MarkerFile();
+}
+
 }  // namespace
 
-std::string ClearDaemonOfDeadRuns() {
+std::string ClearDaemonOfDeadRuns(const TasksOfOthers& others) {
     const std::optional<DaemonMarker> marker = ReadMarker();
-    if (!marker) return "";
+    if (!marker) return UntrustedMarker();
     if (AddressPid() != marker->daemon) {
         RemoveMarker();
         return "";
@@ -46,6 +68,10 @@ std::string ClearDaemonOfDeadRuns() {
     std::string line;
     // Only a pvmd is ended: the pid may have gone to another process since.
     if (DaemonPid() == marker->daemon) {
+        if (const std::vector<int> kept = others ? others() : std::vector<int>{}; !kept.empty())
+            return who + " holds " + std::to_string(kept.size()) +
+                   (kept.size() == 1 ? " task" : " tasks") + " not started by tabu48 (" +
+                   Tids(kept) + "); left it running, and joining it";
         const std::vector<int> tasks = ChildrenOf(marker->daemon);
         End({marker->daemon}, 5);
         End(tasks, 3);

@@ -14,6 +14,7 @@
 
 #include "exchange/PvmErrors.h"
 #include "vm/DaemonMarker.h"
+#include "vm/DaemonStart.h"
 #include "vm/DeadRuns.h"
 #include "vm/TaskTree.h"
 
@@ -59,6 +60,28 @@ int Quietly(F f) {
     return result;
 }
 
+// The tasks of the daemon in PVM_TMP that no run that is gone can have left there (see
+// TasksOfOthers); the daemon is joined for the look, and left again. A task whose process here
+// has ended is gone, even if the daemon has not taken it off its table yet.
+std::vector<int> TasksOfOthersInDaemon() {
+    const int self = Quietly([] { return pvm_mytid(); });
+    if (self < 0) return {};
+    const int ownHost = pvm_tidtohost(self);
+    std::vector<TaskEntry> tasks;
+    int count = 0;
+    pvmtaskinfo* info = nullptr;
+    if (pvm_tasks(0, &count, &info) >= 0 && info != nullptr) {
+        for (int i = 0; i < count; ++i) {
+            const TaskEntry task{info[i].ti_tid, info[i].ti_ptid, info[i].ti_pid, info[i].ti_host};
+            if (task.host != ownHost || IsRunning(task.pid)) tasks.push_back(task);
+        }
+    }
+    pvm_exit();
+    std::vector<int> others;
+    for (const TaskEntry& task : SortTasks(tasks, self, {}).others) others.push_back(task.tid);
+    return others;
+}
+
 }  // namespace
 
 VirtualMachine::~VirtualMachine() { Close(); }
@@ -74,13 +97,19 @@ bool VirtualMachine::Open(std::string& error, const std::vector<std::string>& da
         return true;
     }
     DaemonLock lock;
-    if (const std::string cleared = ClearDaemonOfDeadRuns(); !cleared.empty())
+    if (const std::string cleared = ClearDaemonOfDeadRuns(TasksOfOthersInDaemon); !cleared.empty())
         wxLogWarning("%s", cleared);
     if (!JoinOrStart(error, daemonArgs)) return false;
     opened_ = true;
     ++gOpened;
     if (startedDaemon_) {
-        if (daemonPid_ > 0) WriteMarker(DaemonMarker{daemonPid_, {getpid()}});
+        if (daemonPid_ > 0 && !WriteMarker(DaemonMarker{daemonPid_, {getpid()}})) {
+            const std::string why = MarkerProblem();
+            wxLogWarning(
+                "cannot write %s%s: should this run be killed, the next will take its "
+                "daemon %d for one you started, and leave it running",
+                MarkerFile(), why.empty() ? "" : " (it " + why + ")", daemonPid_);
+        }
     } else if (std::optional<DaemonMarker> marker = ReadMarker();
                marker && marker->daemon == AddressPid()) {
         marker->runs.push_back(getpid());

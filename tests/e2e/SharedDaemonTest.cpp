@@ -57,6 +57,36 @@ protected:
             << "running: " << Join(Ours()) << "\nin PVM_TMP: " << Join(LeftInPvmTmp());
     }
 
+    // The user's pvm console, joined to the daemon that runs: its commands go down the pipe.
+    struct UsersConsole {
+        int pid = -1;
+        int commands = -1;
+    };
+    UsersConsole StartConsole() {
+        int pipeEnds[2];
+        if (pipe(pipeEnds) != 0) return {};
+        std::vector<std::string> env = env_;
+        std::vector<char*> envp;
+        for (std::string& e : env) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        const std::string output = dir_ + "/console.out";
+        const int pid = fork();
+        if (pid == 0) {
+            dup2(pipeEnds[0], 0);
+            const int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(out, 1);
+            dup2(out, 2);
+            close(pipeEnds[1]);
+            char program[] = "/usr/lib/pvm3/lib/pvm";
+            char* argv[] = {program, nullptr};
+            execve(program, argv, envp.data());
+            _exit(127);
+        }
+        close(pipeEnds[0]);
+        return UsersConsole{pid, pipeEnds[1]};
+    }
+    std::string ConsoleSaid() const { return ReadText(dir_ + "/console.out"); }
+
     void TearDown() override {
         for (const int pid : started_) {
             kill(pid, SIGKILL);
@@ -108,6 +138,38 @@ TEST_F(SharedDaemon, TheDaemonOfAKilledRunIsEndedByTheNext) {
     const std::string said = Err("b");
     EXPECT_EQ(Lines(said.substr(0, said.find("-----"))), 1) << said;
     EXPECT_EQ(RunJsonOf("b").value("endReason", ""), "time limit");
+    ExpectNothingLeft();
+}
+
+// The user's console in the daemon of a run that was killed: the next run leaves that daemon to
+// the console, and only the run after the console has left ends it.
+TEST_F(SharedDaemon, TheDaemonOfAKilledRunIsLeftToTheUsersConsole) {
+    const int killed = StartNamed("a", With(kShort, "60"));
+    ASSERT_TRUE(Running("a")) << Out("a") << Err("a");
+    const UsersConsole console = StartConsole();
+    ASSERT_GT(console.pid, 0);
+    ASSERT_TRUE(Until([&] { return Has(ConsoleSaid(), "pvm>"); }, 30)) << ConsoleSaid();
+    kill(killed, SIGKILL);
+    EXPECT_EQ(Reap(killed, 10), 128 + SIGKILL);
+
+    const int next = StartNamed("b", With(kShort, "2"));
+    EXPECT_EQ(Reap(next, 90), 0) << Out("b") << Err("b");
+    EXPECT_TRUE(Has(Err("b"), "of a tabu48 run that is gone (pid " + std::to_string(killed) +
+                                  ") holds 1 task not started by tabu48 (t"))
+        << Err("b");
+    EXPECT_TRUE(Has(Err("b"), "; left it running, and joining it")) << Err("b");
+    EXPECT_TRUE(DaemonFileLeft() && !Workers("pvmd").empty()) << "the console's daemon was halted";
+    EXPECT_EQ(waitpid(console.pid, nullptr, WNOHANG), 0) << "the console ended\n" << ConsoleSaid();
+
+    ASSERT_EQ(write(console.commands, "quit\n", 5), 5);
+    close(console.commands);
+    EXPECT_TRUE(Until([&] { return waitpid(console.pid, nullptr, WNOHANG) == console.pid; }, 30))
+        << ConsoleSaid();
+    const int last = StartNamed("c", With(kShort, "1"));
+    EXPECT_EQ(Reap(last, 90), 0) << Out("c") << Err("c");
+    EXPECT_TRUE(Has(Err("c"), "of a tabu48 run that is gone (pid " + std::to_string(killed) +
+                                  ") was still running"))
+        << Err("c");
     ExpectNothingLeft();
 }
 

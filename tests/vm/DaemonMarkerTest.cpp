@@ -7,11 +7,16 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "tests/vm/PrivatePvmTmp.h"
 #include "vm/DaemonFiles.h"
 #include "vm/DaemonMarker.h"
+#include "vm/DaemonStart.h"
 #include "vm/DeadRuns.h"
 
 namespace fs = std::filesystem;
@@ -19,7 +24,42 @@ using namespace coordinator;
 
 namespace {
 
-class DaemonMarkerTest : public vm_test::PrivatePvmTmp {};
+class DaemonMarkerTest : public vm_test::PrivatePvmTmp {
+protected:
+    void TearDown() override {
+        if (daemon_ > 0) {
+            kill(daemon_, SIGKILL);
+            waitpid(daemon_, nullptr, 0);
+        }
+        PrivatePvmTmp::TearDown();
+    }
+
+    // A process that passes for a daemon (its name is pvmd) and keeps its files here; its address
+    // file is written when announced.
+    int StandInDaemon(bool announced) {
+        const std::string program = dir_ + "/pvmd";
+        fs::copy_file("/bin/sleep", program);
+        fs::permissions(program, fs::perms::owner_all);
+        daemon_ = fork();
+        if (daemon_ == 0) {
+            execl(program.c_str(), "pvmd", "600", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        // Named pvmd once it has gone through exec.
+        while (ReadText("/proc/" + std::to_string(daemon_) + "/comm") != "pvmd\n") usleep(1000);
+        if (announced) Announce();
+        return daemon_;
+    }
+    void Announce() { Write(DaemonFile(), dir_ + "/pvmtmp" + std::to_string(daemon_) + ".0\n"); }
+    bool DaemonRunning() const { return daemon_ > 0 && IsRunning(daemon_); }
+
+    static std::string ReadText(const std::string& path) {
+        std::ifstream in(path);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+    int daemon_ = -1;
+};
 
 TEST_F(DaemonMarkerTest, MarkersReadBackAndForeignTextIsNoMarker) {
     EXPECT_EQ(MarkerFile(), DaemonFile() + ".tabu48");
@@ -111,6 +151,90 @@ TEST_F(DaemonMarkerTest, AMarkerOfAnotherDaemonIsDroppedAndItsDaemonLeftAlone) {
     EXPECT_EQ(ClearDaemonOfDeadRuns(), "");
     EXPECT_FALSE(fs::exists(MarkerFile()));
     EXPECT_TRUE(fs::exists(DaemonFile()));
+}
+
+TEST_F(DaemonMarkerTest, AMarkerThatCannotBeTrustedIsTold) {
+    EXPECT_EQ(MarkerProblem(), "") << "no marker";
+    ASSERT_TRUE(WriteMarker(DaemonMarker{5, {6}}));
+    EXPECT_EQ(MarkerProblem(), "") << "one of ours";
+    const struct {
+        const char* what;
+        std::function<bool()> make;
+        std::string says;
+    } cases[] = {
+        {"cut short", [&] { return Write(MarkerFile(), "daemon 5\nrun\n"), true; },
+         "does not hold what tabu48 writes there"},
+        {"a folder", [&] { return fs::create_directory(MarkerFile()); },
+         "is not a plain file, not a marker of tabu48's"},
+        {"a link",
+         [&] { return symlink((dir_ + "/elsewhere").c_str(), MarkerFile().c_str()) == 0; },
+         "is a symbolic link, not a marker of tabu48's"},
+        // Only root can give a file away; elsewhere this case has nothing to show.
+        {"another user's",
+         [&] {
+             return WriteMarker(DaemonMarker{5, {6}}) &&
+                    chown(MarkerFile().c_str(), getuid() + 1, getgid()) == 0;
+         },
+         "belongs to uid " + std::to_string(getuid() + 1) + ", not to this user (uid " +
+             std::to_string(getuid()) + ")"},
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(MarkerFile());
+        if (!c.make()) continue;
+        EXPECT_EQ(MarkerProblem(), c.says) << c.what;
+        EXPECT_FALSE(ReadMarker()) << c.what;
+    }
+}
+
+// The daemon a marker that cannot be trusted stands beside is left to the user, who is told.
+TEST_F(DaemonMarkerTest, TheDaemonBesideAnUntrustedMarkerIsLeftRunningWithAWarning) {
+    const int daemon = StandInDaemon(true);
+    Write(MarkerFile(), "daemon " + std::to_string(daemon) + "\nrun " + std::to_string(EndedPid()) +
+                            "\nsomething else\n");
+    const std::string line = ClearDaemonOfDeadRuns([] { return std::vector<int>{}; });
+    EXPECT_EQ(line, MarkerFile() + " does not hold what tabu48 writes there: the PVM daemon " +
+                        std::to_string(daemon) + " (" + DaemonFile() +
+                        ") is taken for one you started, joined and left running; if no run of " +
+                        "yours is in it, halt it (pvm's halt) and remove " + MarkerFile());
+    EXPECT_TRUE(DaemonRunning());
+    EXPECT_TRUE(fs::exists(MarkerFile()));
+    EXPECT_TRUE(fs::exists(DaemonFile()));
+}
+
+// A dead run's daemon that holds a task someone else started (the user's console, say) is left
+// to it, marked, so that the last to leave ends it; without such a task it is ended.
+TEST_F(DaemonMarkerTest, ADeadRunsDaemonIsEndedOnlyWhenNoOneElseIsInIt) {
+    const int daemon = StandInDaemon(true);
+    const int run = EndedPid();
+    ASSERT_TRUE(WriteMarker(DaemonMarker{daemon, {run}}));
+    const std::string kept = ClearDaemonOfDeadRuns([] { return std::vector<int>{0x40005}; });
+    EXPECT_EQ(kept, "the PVM daemon " + std::to_string(daemon) + " (" + DaemonFile() +
+                        ") of a tabu48 run that is gone (pid " + std::to_string(run) +
+                        ") holds 1 task not started by tabu48 (t40005); left it running, and " +
+                        "joining it");
+    EXPECT_TRUE(DaemonRunning());
+    ASSERT_TRUE(ReadMarker());
+    EXPECT_EQ(ReadMarker()->daemon, daemon);
+
+    const std::string ended = ClearDaemonOfDeadRuns([] { return std::vector<int>{}; });
+    EXPECT_NE(ended.find("was still running; ended it"), std::string::npos) << ended;
+    EXPECT_FALSE(DaemonRunning());
+    EXPECT_FALSE(fs::exists(MarkerFile()));
+}
+
+TEST_F(DaemonMarkerTest, ADaemonWhoseStartWasCutShortIsAwaitedWhileItComesUp) {
+    EXPECT_EQ(AwaitStartedDaemon(30), 0) << "nothing is coming up: no wait";
+    const int daemon = StandInDaemon(false);
+    const std::vector<int> starters = DaemonStarters();
+    EXPECT_NE(std::find(starters.begin(), starters.end(), daemon), starters.end());
+    // Announced while it is awaited, or before: either way it is the one that came up.
+    std::thread announce([&] { Announce(); });
+    EXPECT_EQ(AwaitStartedDaemon(30), daemon);
+    announce.join();
+    kill(daemon, SIGKILL);
+    waitpid(daemon, nullptr, 0);
+    daemon_ = -1;
+    EXPECT_EQ(AwaitStartedDaemon(30), 0) << "the daemon died";
 }
 
 }  // namespace
