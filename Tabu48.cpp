@@ -34,6 +34,15 @@ int ProcessorCount() {
     return count > 0 ? static_cast<int>(std::min<long>(count, kMostWorkers)) : 1;
 }
 
+// This program's own binary, wherever it was started from; empty when unknown.
+std::string ProgramPath() {
+    char self[4096];
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0) return "";
+    self[n] = '\0';
+    return self;
+}
+
 // The folder of this program's own binary, wherever it was started from; empty when unknown.
 std::string ProgramFolder() {
     char self[4096];
@@ -55,6 +64,7 @@ StartFacts FactsOfThisStart() {
     StartFacts facts;
     facts.processors = ProcessorCount();
     facts.programFolder = ProgramFolder();
+    facts.programPath = ProgramPath();
     facts.clockSeed = ClockRunSeed();
     facts.defaultOutDir = DefaultOutDir();
     return facts;

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <thread>
 
+#include "coordinator/RelayLink.h"
 #include "exchange/PvmErrors.h"
 #include "vm/MasterAddress.h"
 #include "vm/Probe.h"
@@ -258,6 +259,10 @@ void Probe(VirtualMachine& vm, const RunPlan& plan, std::vector<HostRecord>& hos
 
 std::string ProbeVerdict(const VirtualMachine::ProbeAnswer& answer, const std::string& worker,
                          const std::string& instance, const std::string& digest) {
+    if (answer.worker == kWorkerIsCoordinator || answer.worker == kWorkerIsRelay)
+        return "the worker " + worker + " is the same file as " +
+               (answer.worker == kWorkerIsCoordinator ? kCoordinatorProgram : kRelayProgram) +
+               " there, not a worker";
     if (answer.worker != 0 && answer.worker != kNotChecked)
         return "the worker " + worker + " is not an executable file there (" +
                ErrnoText(answer.worker) + ")";

@@ -5,6 +5,7 @@
 #include <wx/log.h>
 
 #include <exception>
+#include <utility>
 
 #include "coordinator/KnownInstances.h"
 #include "coordinator/RelayLink.h"
@@ -15,6 +16,7 @@
 #include "series/Optimum.h"
 #include "vm/HostFile.h"
 #include "vm/Probe.h"
+#include "vm/SameFile.h"
 
 namespace coordinator {
 
@@ -96,10 +98,22 @@ Step ReadHosts(RunPlan& plan, Console& console) {
 Step FindWorker(RunPlan& plan, const StartFacts& facts) {
     const std::string& given = plan.options.workerPath;
     plan.workerPath = given.empty() ? Beside(facts, "szukacz") : Absolute(given);
-    if (access(plan.workerPath.c_str(), X_OK) == 0) return std::nullopt;
-    return Stop{"tabu48: cannot start the worker " + plan.workerPath +
-                    ": no such executable file (build szukacz, or give --worker PATH)",
-                kExitVirtualMachine};
+    if (access(plan.workerPath.c_str(), X_OK) != 0)
+        return Stop{"tabu48: cannot start the worker " + plan.workerPath +
+                        ": no such executable file (build szukacz, or give --worker PATH)",
+                    kExitVirtualMachine};
+    // Spawned as workers, tabu48 would start runs of its own, and relays would wait for orders.
+    const std::string self =
+        facts.programPath.empty() ? Beside(facts, kCoordinatorProgram) : facts.programPath;
+    for (const auto& [program, name] :
+         {std::pair{self, kCoordinatorProgram}, std::pair{plan.relayPath, kRelayProgram}}) {
+        if (SameFile(plan.workerPath, program))
+            return Stop{"tabu48: --worker " + plan.workerPath + " is " + name +
+                            " (the same file as " + program +
+                            "), not a worker: give the worker program, szukacz",
+                        kExitUsage};
+    }
+    return std::nullopt;
 }
 
 // A run never writes over another run's results.

@@ -18,6 +18,7 @@ struct StartFacts {
     int processors = 1;           // of this machine
     std::string programFolder;    // tabu48's own; the worker, probe and relay are beside it.
                                   // Empty: not known, the working folder stands in
+    std::string programPath;      // tabu48's own binary; empty: the one in programFolder
     std::uint64_t clockSeed = 0;  // the run's seed unless --seed gives one
     std::string defaultOutDir;    // the results folder unless --out gives one
 };

@@ -14,7 +14,8 @@
 //     int    kProbeVersion
 //     int    processors online
 //     string host name
-//     int    worker check:   0 an executable file, kNotChecked, else the errno of the check
+//     int    worker check:   0 an executable file, kNotChecked, kWorkerIsCoordinator or
+//                            kWorkerIsRelay, else the errno of the check
 //     int    instance check: 0 read whole, kNotChecked, else the errno of the read
 //     string ContentDigest of the instance file ("" unless read)
 //     int    relay check:    as the worker's (absent from an older probe: not checked)
@@ -29,6 +30,11 @@ constexpr int kProbeTag = 3;
 constexpr int kProbeVersion = 1;
 constexpr int kNotChecked = -1;
 constexpr const char* kProbeProgram = "tabu48-probe";
+// The worker is one of tabu48's own programs (the same file as the one beside the probe, or as the
+// relay it was given): spawned as a worker, tabu48 would start runs of its own.
+constexpr int kWorkerIsCoordinator = -2;
+constexpr int kWorkerIsRelay = -3;
+constexpr const char* kCoordinatorProgram = "tabu48";
 
 // Size and FNV-1a hash of a file's bytes: two hosts with the same digest hold the same instance.
 inline std::string ContentDigest(const std::string& bytes) {

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "vm/Probe.h"
+#include "vm/SameFile.h"
 
 using namespace coordinator;
 
@@ -24,6 +25,28 @@ int CheckProgram(const char* path) {
     if (stat(path, &info) != 0) return errno;
     if (!S_ISREG(info.st_mode)) return EISDIR;
     return access(path, X_OK) == 0 ? 0 : errno;
+}
+
+// The folder of this program's own binary, where tabu48 and tabu48-relay are installed with it.
+std::string OwnFolder() {
+    char self[4096];
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0) return "";
+    self[n] = '\0';
+    std::string path = self;
+    return path.substr(0, path.rfind('/'));
+}
+
+int CheckWorker(const char* worker, const char* relay) {
+    const int check = CheckProgram(worker);
+    if (check != 0) return check;
+    const std::string folder = OwnFolder();
+    if (!folder.empty() && SameFile(worker, folder + "/" + kCoordinatorProgram))
+        return kWorkerIsCoordinator;
+    if ((!folder.empty() && SameFile(worker, folder + "/tabu48-relay")) ||
+        (std::strcmp(relay, "-") != 0 && SameFile(worker, relay)))
+        return kWorkerIsRelay;
+    return 0;
 }
 
 int ReadWhole(const char* path, std::string& bytes) {
@@ -53,7 +76,7 @@ int main(int argc, char** argv) {
     char host[256] = {0};
     if (gethostname(host, sizeof host - 1) != 0) std::strcpy(host, "?");
     int version = kProbeVersion;
-    int worker = argc > 1 ? CheckProgram(argv[1]) : kNotChecked;
+    int worker = argc > 1 ? CheckWorker(argv[1], argc > 3 ? argv[3] : "-") : kNotChecked;
     std::string bytes;
     int instance = argc > 2 ? ReadWhole(argv[2], bytes) : kNotChecked;
     std::string digest = instance == 0 ? ContentDigest(bytes) : "";

@@ -35,6 +35,10 @@ TEST(ProbeVerdict, AHostRunsWorkersOnlyWithTheWorkerAndTheSameInstance) {
          "its /data/mine.tsp differs from this machine's copy"},
         {"instance not checked", 0, kNotChecked, "/data/mine.tsp", "",
          "the instance /data/mine.tsp was not checked there"},
+        {"the worker is tabu48", kWorkerIsCoordinator, 0, "", "",
+         "the worker /opt/t48/szukacz is the same file as tabu48 there, not a worker"},
+        {"the worker is the relay", kWorkerIsRelay, 0, "", "",
+         "the worker /opt/t48/szukacz is the same file as tabu48-relay there, not a worker"},
     };
     for (const Case& c : cases) {
         VirtualMachine::ProbeAnswer answer;

@@ -265,6 +265,7 @@ TEST_F(Tabu48, FailuresAreOneLineWithTheirExitStatus) {
     std::ofstream(other) << otherText;
     const std::string badHosts = dir_ + "/hosts";
     std::ofstream(badHosts) << "* ep=/opt/t48\nalpha wd=/tmp\nbeta speed=3\n";
+    fs::create_symlink(TABU48_BINARY_DIR "/tabu48", dir_ + "/link-to-tabu48");
     struct Case {
         std::string what;
         std::vector<std::string> args;
@@ -284,6 +285,10 @@ TEST_F(Tabu48, FailuresAreOneLineWithTheirExitStatus) {
          {"--worker", dir_ + "/none"},
          3,
          "cannot start the worker " + dir_ + "/none"},
+        {"tabu48 as its own worker",
+         {"--worker", dir_ + "/link-to-tabu48"},
+         2,
+         "--worker " + dir_ + "/link-to-tabu48 is tabu48 (the same file as "},
         {"bad hostfile", {"--hosts", badHosts}, 2, badHosts + ":3: unknown option 'speed='"},
         {"missing hostfile",
          {"--hosts", dir_ + "/none.hosts"},

@@ -42,10 +42,10 @@ protected:
 
     // Starts the probe with worker and instance and takes its answer; false when none came.
     bool Ask(const std::string& worker, const std::string& instance,
-             VirtualMachine::ProbeAnswer& answer) {
+             VirtualMachine::ProbeAnswer& answer, const std::string& relay = "-") {
         std::string error;
         int status = 0;
-        const int tid = vm.Spawn(kProbe, {worker, instance}, "", error, status);
+        const int tid = vm.Spawn(kProbe, {worker, instance, relay}, "", error, status);
         EXPECT_GT(tid, 0) << error;
         if (tid <= 0) return false;
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -91,6 +91,35 @@ TEST_F(Probe, TellsTheProcessorsAndChecksTheWorkerAndTheInstance) {
         EXPECT_EQ(answer.digest,
                   c.instanceCheck == 0 ? coordinator::ContentDigest(instanceText) : "")
             << c.what;
+    }
+}
+
+// tabu48 spawned as a worker would start runs of its own: the probe tells tabu48 and the relay
+// beside it, and the relay it was given, by the file, under any name.
+TEST_F(Probe, TellsTabu48sOwnProgramsFromAWorker) {
+    const std::string worker = Write("worker", "#!/bin/sh\n", 0755);
+    const std::string relay = Write("relay", "#!/bin/sh\n", 0755);
+    symlink(TABU48_BINARY_DIR "/tabu48", (folder + "/tabu48-link").c_str());
+    symlink(TABU48_BINARY_DIR "/tabu48-relay", (folder + "/relay-link").c_str());
+    struct Case {
+        const char* what;
+        std::string worker, relay;
+        int workerCheck;
+    };
+    const Case cases[] = {
+        {"a worker", worker, relay, 0},
+        {"tabu48 beside the probe", TABU48_BINARY_DIR "/tabu48", "-",
+         coordinator::kWorkerIsCoordinator},
+        {"tabu48 through a link", folder + "/tabu48-link", "-", coordinator::kWorkerIsCoordinator},
+        {"the relay beside the probe, through a link", folder + "/relay-link", "-",
+         coordinator::kWorkerIsRelay},
+        {"the relay the probe was given", relay, relay, coordinator::kWorkerIsRelay},
+    };
+    for (const Case& c : cases) {
+        VirtualMachine::ProbeAnswer answer;
+        ASSERT_TRUE(Ask(c.worker, "-", answer, c.relay)) << c.what << ": no answer\n"
+                                                         << daemon.log();
+        EXPECT_EQ(answer.worker, c.workerCheck) << c.what;
     }
 }
 

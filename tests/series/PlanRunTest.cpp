@@ -294,6 +294,50 @@ TEST_F(PlanRunTest, ARunThatCannotStartGetsOneLineAndItsExitStatus) {
     EXPECT_EQ(Told(), "");
 }
 
+// Started as workers, tabu48 would start runs of its own and relays would wait for orders: the
+// file is what counts, whatever name or link leads to it.
+TEST_F(PlanRunTest, TheProgramsOfTabu48AreNoWorkers) {
+    for (const char* program : {"tabu48", "tabu48-relay", "elsewhere/t48"}) {
+        std::filesystem::create_directories(std::filesystem::path(folder / program).parent_path());
+        Write(folder / program, "#!/bin/sh\n");
+        chmod((folder / program).c_str(), 0755);
+    }
+    std::filesystem::create_symlink(folder / "tabu48", folder / "bin/link");
+    std::filesystem::create_hard_link(folder / "tabu48-relay", folder / "hard");
+    std::filesystem::copy_file(folder / "tabu48", folder / "copy");
+    chmod((folder / "copy").c_str(), 0755);
+    struct Case {
+        const char* what;
+        std::string worker;
+        std::string programPath;  // tabu48's own, when known
+        std::string says;         // "" when the worker is taken
+    };
+    const Case cases[] = {
+        {"tabu48 beside the worker", folder / "tabu48", "",
+         "is tabu48 (the same file as " + folder / "tabu48" + ")"},
+        {"tabu48 through a link", folder / "bin/link", "",
+         "tabu48: --worker " + folder / "bin/link" + " is tabu48 (the same file as " +
+             folder / "tabu48" + "), not a worker: give the worker program, szukacz"},
+        {"the relay through a hard link", folder / "hard", "",
+         "is tabu48-relay (the same file as " + folder / "tabu48-relay" + ")"},
+        {"tabu48 under another name", folder / "elsewhere/t48", folder / "elsewhere/t48",
+         "is tabu48 (the same file as " + folder / "elsewhere/t48" + ")"},
+        {"a copy is another file", folder / "copy", "", ""},
+    };
+    facts.programFolder = folder.path().string();
+    for (const Case& c : cases) {
+        facts.programPath = c.programPath;
+        const PlannedRun planned = Plan({"--worker", c.worker});
+        if (c.says.empty()) {
+            EXPECT_TRUE(planned.plan) << c.what << ": " << planned.error;
+            continue;
+        }
+        EXPECT_FALSE(planned.plan) << c.what;
+        EXPECT_EQ(planned.exitStatus, kExitUsage) << c.what;
+        EXPECT_TRUE(Has(planned.error, c.says)) << c.what << "-> " << planned.error;
+    }
+}
+
 TEST_F(PlanRunTest, TheSnapshotIsTheInstanceAsRead) {
     PlannedRun planned = Plan({"--instance", unknownInstance});
     ASSERT_TRUE(planned.plan) << planned.error;
