@@ -166,7 +166,11 @@ Complaint Read(const wxCmdLineParser& parser, const std::vector<std::string>&,
     wxString text;
     if (!parser.Found(option.name, &text)) return std::nullopt;
     if (text.empty()) return "--" + std::string(option.name) + " needs " + option.what;
+    // The bytes typed come back whole from the parser; should they ever not, the option is
+    // refused rather than taken as absent.
     options.*option.field = BytesFromWx(text);
+    if ((options.*option.field).empty())
+        return "--" + std::string(option.name) + ": its value cannot be read back as bytes";
     return std::nullopt;
 }
 
