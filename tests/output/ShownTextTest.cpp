@@ -93,6 +93,8 @@ TEST(ShownStream, ShowsEachLineWhole) {
 TEST(WxBytes, RoundTripsAnyBytes) {
     std::vector<std::string> texts;
     for (const Case& c : kCases) texts.push_back(c.bytes);
+    // Valid UTF-8 of the private-use characters wx stands invalid bytes for: still themselves.
+    texts.push_back("\xEF\x9F\xA9 \xEF\x9E\x80");
     for (int b = 1; b < 256; ++b) texts.push_back("x" + std::string(1, static_cast<char>(b)) + "y");
     for (const std::string& bytes : texts) {
         if (bytes.find('\0') != std::string::npos) continue;  // never in a path or an argument
