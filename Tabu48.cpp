@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -22,6 +23,7 @@
 #include "coordinator/StopSignals.h"
 #include "flight/ReplayCommand.h"
 #include "flight/Seeds.h"
+#include "output/ShownText.h"
 #include "series/PlanRun.h"
 #include "series/Series.h"
 
@@ -49,7 +51,7 @@ std::string ProgramFolder() {
     const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
     if (n <= 0) return "";
     self[n] = '\0';
-    return wxFileName(wxString::FromUTF8(self)).GetPath().ToStdString();
+    return std::filesystem::path(self).parent_path().string();
 }
 
 // runs/<date-time>/ in the working folder; a suffix keeps two runs of one second apart.
@@ -98,17 +100,19 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "tabu48: cannot initialise wxWidgets\n");
         return kExitVirtualMachine;
     }
+    KeepBytesThroughWx();
     const std::vector<std::string> args(argv + 1, argv + argc);
-    if (!args.empty() && args[0] == "replay")
-        return RunReplayCommand(std::vector<std::string>(args.begin() + 1, args.end()), std::cout,
-                                std::cerr);
+    if (!args.empty() && args[0] == "replay") {
+        ShownStream out(std::cout), err(std::cerr);
+        return RunReplayCommand(std::vector<std::string>(args.begin() + 1, args.end()), out, err);
+    }
     const ParsedOptions parsed = ParseOptions(args, ProcessorCount());
     if (parsed.outcome == ParsedOptions::Outcome::Help) {
         std::fputs(parsed.message.c_str(), stdout);
         return kExitDone;
     }
     if (parsed.outcome == ParsedOptions::Outcome::Error) {
-        std::fprintf(stderr, "tabu48: %s (see tabu48 --help)\n", parsed.message.c_str());
+        std::fprintf(stderr, "tabu48: %s (see tabu48 --help)\n", ShownText(parsed.message).c_str());
         return kExitUsage;
     }
 

@@ -1,12 +1,31 @@
 #include "coordinator/Console.h"
 
+#include "output/ShownText.h"
+
 namespace coordinator {
+
+namespace {
+
+// Each line on its own, so that the line ends of a summary stay line ends.
+std::string ShownLines(const std::string& text) {
+    std::string shown;
+    std::size_t at = 0;
+    for (;;) {
+        const std::size_t end = text.find('\n', at);
+        shown += ShownText(std::string_view(text).substr(at, end - at));
+        if (end == std::string::npos) return shown;
+        shown += '\n';
+        at = end + 1;
+    }
+}
+
+}  // namespace
 
 void Console::Print(std::FILE* stream, const std::string& text) {
     const bool redraw = terminal_ && !status_.empty();
     if (redraw) std::fputs("\r\033[K", out_);
     if (redraw && stream != out_) std::fflush(out_);
-    std::fputs(text.c_str(), stream);
+    std::fputs(ShownLines(text).c_str(), stream);
     std::fputc('\n', stream);
     std::fflush(stream);
     if (redraw) {
@@ -27,7 +46,7 @@ void Console::Error(const std::string& text) { Print(err_, text); }
 
 void Console::Summary(const std::string& text) {
     ClearStatus();
-    std::fputs(text.c_str(), out_);
+    std::fputs(ShownLines(text).c_str(), out_);
     if (text.empty() || text.back() != '\n') std::fputc('\n', out_);
     std::fflush(out_);
 }
@@ -38,7 +57,7 @@ void Console::Status(const std::string& text) {
         Print(out_, text);
         return;
     }
-    status_ = text;
+    status_ = ShownText(text);
     std::fputs("\r\033[K", out_);
     std::fputs(status_.c_str(), out_);
     std::fflush(out_);
@@ -52,7 +71,7 @@ void Console::ClearStatus() {
 }
 
 void ConsoleLog::DoLogRecord(wxLogLevel level, const wxString& msg, const wxLogRecordInfo&) {
-    const std::string text = msg.ToStdString();
+    const std::string text = BytesFromWx(msg);
     switch (level) {
         case wxLOG_FatalError:
         case wxLOG_Error:

@@ -11,6 +11,7 @@
 
 #include "coordinator/CommandLine.h"
 #include "flight/Seeds.h"
+#include "output/ShownText.h"
 
 namespace coordinator {
 
@@ -31,7 +32,7 @@ std::string FirstLine(const wxString& text) {
     line.Trim(false);
     line = line.BeforeFirst('\n');
     line.Trim();
-    return line.ToStdString();
+    return BytesFromWx(line);
 }
 
 // "4" or "1,2,4": distinct counts, each within bounds.
@@ -165,7 +166,11 @@ Complaint Read(const wxCmdLineParser& parser, const std::vector<std::string>&,
     wxString text;
     if (!parser.Found(option.name, &text)) return std::nullopt;
     if (text.empty()) return "--" + std::string(option.name) + " needs " + option.what;
-    options.*option.field = text.ToStdString();
+    // The bytes typed come back whole from the parser; should they ever not, the option is
+    // refused rather than taken as absent.
+    options.*option.field = BytesFromWx(text);
+    if ((options.*option.field).empty())
+        return "--" + std::string(option.name) + ": its value cannot be read back as bytes";
     return std::nullopt;
 }
 
@@ -178,7 +183,7 @@ Complaint ReadWorkers(const wxCmdLineParser& parser, Options& options) {
     wxString text;
     if (!parser.Found("workers", &text)) return std::nullopt;
     std::string error;
-    if (!ParseWorkerCounts(text.ToStdString(), options.workerCounts, error)) return error;
+    if (!ParseWorkerCounts(BytesFromWx(text), options.workerCounts, error)) return error;
     options.workers = options.workerCounts.front();
     options.workersGiven = true;
     return std::nullopt;
@@ -196,11 +201,11 @@ Complaint ReadTarget(const wxCmdLineParser& parser, Options& options) {
         if (!percent.ToCDouble(&real) || !std::isfinite(real) || real < 0)
             return "--target as a gap must be a percentage of 0 or more above the optimum, such "
                    "as 5%, not '" +
-                   text.ToStdString() + "'";
+                   BytesFromWx(text) + "'";
         options.targetGap = real;
     } else if (!text.ToCDouble(&real) || !std::isfinite(real) || real <= 0) {
         return "--target must be a tour cost above 0, or 'none' to run to the time limit, not '" +
-               text.ToStdString() + "'";
+               BytesFromWx(text) + "'";
     } else {
         options.target = real;
     }
@@ -211,17 +216,17 @@ Complaint ReadMasterAddress(const wxCmdLineParser& parser, Options& options) {
     wxString text;
     if (!parser.Found("master-address", &text)) return std::nullopt;
     if (text.empty() || text.find_first_of(" \t") != wxString::npos)
-        return "--master-address needs one host name or address, not '" + text.ToStdString() + "'";
-    options.masterAddress = text.ToStdString();
+        return "--master-address needs one host name or address, not '" + BytesFromWx(text) + "'";
+    options.masterAddress = BytesFromWx(text);
     return std::nullopt;
 }
 
 Complaint ReadSeed(const wxCmdLineParser& parser, Options& options) {
     wxString text;
     if (!parser.Found("seed", &text)) return std::nullopt;
-    if (!ParseRunSeed(text.ToStdString(), options.seed))
+    if (!ParseRunSeed(BytesFromWx(text), options.seed))
         return "--seed must be a decimal number from 0 to 18446744073709551615, not '" +
-               text.ToStdString() + "'";
+               BytesFromWx(text) + "'";
     options.seedGiven = true;
     return std::nullopt;
 }
@@ -235,7 +240,7 @@ Complaint ReadRelays(const wxCmdLineParser& parser, Options& options) {
     } else if (text != "auto") {
         if (!text.ToLong(&number) || number < 1 || number > kMostRelays)
             return "--relays must be auto, off or a number from 1 to " +
-                   std::to_string(kMostRelays) + ", not '" + text.ToStdString() + "'";
+                   std::to_string(kMostRelays) + ", not '" + BytesFromWx(text) + "'";
         options.relays = static_cast<int>(number);
     }
     return std::nullopt;
@@ -272,20 +277,22 @@ Complaint ReadValues(const wxCmdLineParser& parser, const std::vector<std::strin
     return std::nullopt;
 }
 
-// The program name wxCmdLineParser expects first, then the arguments, as argv.
+// The program name wxCmdLineParser expects first, then the arguments, as a wide argv. Each
+// argument is converted so that it converts back to its very bytes, whatever the locale: a
+// path is never changed or dropped on its way through the parser.
 class Argv {
 public:
-    explicit Argv(const std::vector<std::string>& args) : storage_{"tabu48"} {
-        storage_.insert(storage_.end(), args.begin(), args.end());
-        for (std::string& arg : storage_) pointers_.push_back(arg.data());
+    explicit Argv(const std::vector<std::string>& args) : storage_{L"tabu48"} {
+        for (const std::string& arg : args) storage_.push_back(WxFromBytes(arg).ToStdWstring());
+        for (std::wstring& arg : storage_) pointers_.push_back(arg.data());
         pointers_.push_back(nullptr);
     }
     int count() const { return static_cast<int>(storage_.size()); }
-    char** values() { return pointers_.data(); }
+    wchar_t** values() { return pointers_.data(); }
 
 private:
-    std::vector<std::string> storage_;
-    std::vector<char*> pointers_;
+    std::vector<std::wstring> storage_;
+    std::vector<wchar_t*> pointers_;
 };
 
 constexpr const char* kReplayUsage = "   or: tabu48 replay RUN_DIR [--index I] [--trace FILE]";
@@ -337,7 +344,7 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args, int defaultWork
     ParsedOptions parsed;
     if (status == -1) {
         parsed.outcome = ParsedOptions::Outcome::Help;
-        parsed.message = WithReplayUsage(parser.GetUsageString().ToStdString());
+        parsed.message = WithReplayUsage(BytesFromWx(parser.GetUsageString()));
         return parsed;
     }
     if (status != 0) return Failure(complaint);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "coordinator/RunRecord.h"
+#include "output/ShownText.h"
 
 namespace coordinator {
 
@@ -227,11 +228,23 @@ nlohmann::json FlightRecordFile(const RunRecord& record) {
 
 }  // namespace
 
+nlohmann::json ShownJson(nlohmann::json value) {
+    if (value.is_string()) return ShownText(value.get_ref<const std::string&>());
+    if (value.is_array()) {
+        for (nlohmann::json& item : value) item = ShownJson(std::move(item));
+    } else if (value.is_object()) {
+        nlohmann::json shown = nlohmann::json::object();
+        for (auto& [key, item] : value.items()) shown[ShownText(key)] = ShownJson(std::move(item));
+        return shown;
+    }
+    return value;
+}
+
 nlohmann::json RunJson(const RunRecord& record) {
     const std::optional<double> reference = GapReference(record);
     const std::optional<double> best =
         record.best ? std::optional<double>(record.best->cost) : std::nullopt;
-    return {
+    return ShownJson({
         {"instance", InstanceOfRun{record}},
         {"options", OptionsOfRun{record}},
         {"seed", record.options.seed},
@@ -261,7 +274,7 @@ nlohmann::json RunJson(const RunRecord& record) {
         {"endReason", record.underWay ? nlohmann::json(nullptr) : nlohmann::json(record.endReason)},
         {"exitStatus",
          record.underWay ? nlohmann::json(nullptr) : nlohmann::json(record.exitStatus)},
-    };
+    });
 }
 
 }  // namespace coordinator

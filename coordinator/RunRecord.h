@@ -197,7 +197,11 @@ std::string GapText(double cost, std::optional<double> reference);
 // The reference gaps are measured against: the known optimum, else the proven one, else the target.
 std::optional<double> GapReference(const RunRecord& record);
 
+// run.json; every text in it shown as on the console (ShownJson).
 nlohmann::json RunJson(const RunRecord& record);
+// value with every string, key or value, made ShownText: nlohmann refuses bytes that are not
+// UTF-8, and a text from a file or the command line may hold any bytes.
+nlohmann::json ShownJson(nlohmann::json value);
 
 // The final summary: best cost, gap, time to best, workers, reports, where the files are.
 std::string SummaryText(const RunRecord& record);

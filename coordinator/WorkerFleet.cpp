@@ -59,14 +59,22 @@ std::vector<WorkerRecord> WorkerFleet::Records() const {
     return records;
 }
 
+void KeepProcessorForImprover(std::vector<HostRecord>& hosts, bool improve) {
+    for (HostRecord& h : hosts) h.keptForImprover = h.master && improve ? 1 : 0;
+}
+
+int DefaultWorkerCount(const std::vector<HostRecord>& hosts) {
+    std::vector<HostShare> shares;
+    for (const HostRecord& h : hosts)
+        shares.push_back(HostShare{h.WorkerWeight(), 0, h.state == HostState::InUse});
+    return WorkersForProcessors(shares, kMostWorkers);
+}
+
 bool WorkerFleet::SetUp(const RunPlan& plan, const std::function<bool()>& stopped) {
     hosts_ = SetUpHosts(vm_, plan, stopped);
     instanceHere_ = plan.instanceSnapshot;
     instanceElsewhere_ = plan.instanceExport;
-    // The improver and the proof run beside the desk on a thread of their own: with the improver
-    // on, one processor of this machine is left to them, so that they need not compete with the
-    // workers. It counts in the default number of workers and in where they go.
-    for (HostRecord& h : hosts_) h.keptForImprover = h.master && plan.options.improve ? 1 : 0;
+    KeepProcessorForImprover(hosts_, plan.options.improve);
     std::vector<HostShare> shares;
     for (const HostRecord& h : hosts_)
         shares.push_back(HostShare{h.WorkerWeight(), 0, h.state == HostState::InUse});
@@ -78,7 +86,7 @@ bool WorkerFleet::SetUp(const RunPlan& plan, const std::function<bool()>& stoppe
         return false;
     }
     int workers = plan.options.workers;
-    if (!plan.options.workersGiven) workers = WorkersForProcessors(shares, kMostWorkers);
+    if (!plan.options.workersGiven) workers = DefaultWorkerCount(hosts_);
     output_.Record().options.workers = workers;
     slots_ = WorkerSlots(workers);
     seeds_.emplace(plan.options.seed);

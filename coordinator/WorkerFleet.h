@@ -17,6 +17,15 @@
 
 namespace coordinator {
 
+// The improver and the proof run beside the desk on a thread of their own: with the improver
+// on, one processor of this machine is left to them, so that they need not compete with the
+// workers. It counts in the default number of workers and in where they go.
+void KeepProcessorForImprover(std::vector<HostRecord>& hosts, bool improve);
+
+// The workers of a run without --workers: one per processor of each host in use, less what the
+// hosts keep for the improver (KeepProcessorForImprover first), at least one.
+int DefaultWorkerCount(const std::vector<HostRecord>& hosts);
+
 // The workers of the run and the hosts they run on (this machine first): which slot to fill and
 // where, what each one reported, and what a lost one leaves in the record.
 class WorkerFleet : public TaskFleet {

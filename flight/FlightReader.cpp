@@ -1,5 +1,6 @@
 #include "flight/FlightReader.h"
 
+#include <fcntl.h>
 #include <wx/log.h>
 #include <wx/wfstream.h>
 #include <wx/zstream.h>
@@ -148,7 +149,8 @@ bool ReadFlight(const std::string& path, FlightLog& log, std::string& error) {
     // What wx and zlib say of a missing file or a damaged stream is said here
     // in one line instead.
     wxLogNull quiet;
-    wxFileInputStream file(wxString::FromUTF8(path));
+    // Opened by its bytes: a name in no encoding the locale knows is still the user's file.
+    wxFileInputStream file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (!file.IsOk()) {
         error = path + ": no flight record there (was the run made with --no-record?)";
         return false;

@@ -11,6 +11,7 @@
 #include "flight/Replay.h"
 #include "flight/Seeds.h"
 #include "problem/Tsplib.h"
+#include "vm/Probe.h"
 
 namespace coordinator {
 
@@ -87,10 +88,18 @@ std::string SeriesHint(const std::string& dir) {
     return hint;
 }
 
-// The seeds of run.json's workers list, in its order, and the slot each ran in (0 when the record
-// does not say).
-bool ReadSeeds(const std::string& dir, std::vector<unsigned>& seeds, std::vector<long>& slots,
-               std::string& error) {
+// What run.json says that the replay needs: the seeds of its workers list, in its order, the slot
+// each ran in (0 when the record does not say), and the digest of the instance the run solved
+// (empty when the record does not say).
+struct RunFacts {
+    std::vector<unsigned> seeds;
+    std::vector<long> slots;
+    std::string instanceDigest;
+};
+
+bool ReadRunFacts(const std::string& dir, RunFacts& facts, std::string& error) {
+    std::vector<unsigned>& seeds = facts.seeds;
+    std::vector<long>& slots = facts.slots;
     const std::string path = dir + "run.json";
     std::ifstream file(path);
     if (!file) {
@@ -122,6 +131,32 @@ bool ReadSeeds(const std::string& dir, std::vector<unsigned>& seeds, std::vector
         const auto slot = w.find("slot");
         slots.push_back(slot != w.end() && slot->is_number_integer() ? slot->get<long>() : 0);
     }
+    const auto instance = run.find("instance");
+    if (instance != run.end() && instance->is_object()) {
+        const auto digest = instance->find("digest");
+        if (digest != instance->end() && digest->is_string())
+            facts.instanceDigest = digest->get<std::string>();
+    }
+    return true;
+}
+
+// The instance of the run, as long as it is the one the run solved: workers searched its very
+// weights, and on other weights every report would differ for a reason the replay cannot name.
+bool InstallInstanceOfRun(const std::string& dir, const std::string& digest, std::string& error) {
+    const std::string path = dir + "instance.tsp";
+    try {
+        const std::string text = problem::ReadInstanceText(path);
+        if (!digest.empty() && ContentDigest(text) != digest) {
+            error = path + " is not the instance the run solved: its digest is " +
+                    ContentDigest(text) + ", and run.json records " + digest +
+                    " (was the file edited or replaced?)";
+            return false;
+        }
+        problem::Install(problem::ParseInstance(text, path));
+    } catch (const std::exception& e) {
+        error = e.what();
+        return false;
+    }
     return true;
 }
 
@@ -135,22 +170,21 @@ int RunReplayCommand(const std::vector<std::string>& args, std::ostream& out, st
         return 2;
     }
     const std::string dir = request.runDir + "/";
-    std::vector<unsigned> seeds;
-    std::vector<long> slots;
-    if (!ReadSeeds(dir, seeds, slots, error)) {
+    RunFacts facts;
+    if (!ReadRunFacts(dir, facts, error)) {
         err << "tabu48 replay: " << error << "\n";
         return 2;
     }
+    const std::vector<unsigned>& seeds = facts.seeds;
+    const std::vector<long>& slots = facts.slots;
     if (request.index && *request.index >= seeds.size()) {
         err << "tabu48 replay: --index " << *request.index + 1 << ": " << dir << "run.json lists "
             << seeds.size() << (seeds.size() == 1 ? " worker" : " workers")
             << ", numbered from 1\n";
         return 2;
     }
-    try {
-        problem::Install(problem::ReadInstance(dir + "instance.tsp"));
-    } catch (const std::exception& e) {
-        err << "tabu48 replay: " << e.what() << "\n";
+    if (!InstallInstanceOfRun(dir, facts.instanceDigest, error)) {
+        err << "tabu48 replay: " << error << "\n";
         return 2;
     }
     FlightLog log;
@@ -193,6 +227,14 @@ int RunReplayCommand(const std::vector<std::string>& args, std::ostream& out, st
         out << std::endl;
         for (const TraceLine& line : lines)
             trace << "worker " << number << " report " << line.report << ": " << line.text << "\n";
+    }
+    // A record cut before any worker's first whole report holds nothing to check: that is no
+    // replay at all, not a replay that found everything identical.
+    if (!log.complete && replayed == 0) {
+        err << "tabu48 replay: " << dir << kFlightFile
+            << " is cut short before the first whole report of any worker: nothing could be "
+               "replayed\n";
+        return 2;
     }
     // A run killed outright: how far its record let the replay go.
     if (!log.complete)

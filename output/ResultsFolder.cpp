@@ -1,7 +1,5 @@
 #include "output/ResultsFolder.h"
 
-#include <wx/filename.h>
-
 #include <filesystem>
 #include <system_error>
 
@@ -10,7 +8,8 @@ namespace coordinator {
 std::string EarlierResultIn(const std::string& dir) {
     for (const char* name : {"run.json", "best.tour", "runs.csv", "workers.log", "flight.rec",
                              "convergence.csv", "convergence.svg", "tour.svg"}) {
-        if (wxFileName::FileExists(wxFileName(wxString::FromUTF8(dir), name).GetFullPath()))
+        std::error_code failure;
+        if (std::filesystem::is_regular_file(std::filesystem::path(dir) / name, failure))
             return name;
     }
     return "";

@@ -5,12 +5,13 @@
 #include <cmath>
 
 #include "output/CostText.h"
+#include "output/ShownText.h"
 
 namespace coordinator::svg {
 
 std::string XmlEscape(const std::string& text) {
     std::string out;
-    for (const char c : text) {
+    for (const char c : ShownText(text)) {
         switch (c) {
             case '&':
                 out += "&amp;";

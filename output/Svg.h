@@ -7,6 +7,8 @@ namespace coordinator::svg {
 // Pieces of hand-written SVG shared by the pictures of a run and of a series. Numbers become text
 // in CostText.h (DecimalText, ExactText), never by printf, whose decimal comma in some locales
 // would break both SVG and CSV.
+// Any bytes as the text of an element or an attribute: shown (ShownText.h), so that no byte XML
+// 1.0 refuses is left, then with XML's five special characters escaped.
 std::string XmlEscape(const std::string& text);
 // "x,y" with one decimal, for polylines.
 std::string Point(double x, double y);

@@ -1,14 +1,13 @@
 #include "output/TourFile.h"
 
-#include <wx/file.h>
-#include <wx/filefn.h>
-#include <wx/log.h>
-#include <wx/utils.h>
-#include <wx/wxcrt.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 
 #include "output/Tour.h"
 
@@ -21,38 +20,48 @@ std::string Failure(const std::string& path, const std::string& reason) {
 }
 
 // errno as text, read at once: anything run in between may change it.
-std::string SystemReason() { return wxSysErrorMsgStr(wxSysErrorCode()).ToStdString(); }
+std::string SystemReason() { return std::strerror(errno); }
+
+// All of contents, however the system splits the writes; false with errno set on a failure.
+bool WriteAll(int fd, const std::string& contents) {
+    std::size_t done = 0;
+    while (done < contents.size()) {
+        const ssize_t n = ::write(fd, contents.data() + done, contents.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n == 0) errno = ENOSPC;
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
 
 }  // namespace
 
+// The path's bytes go to the system as they are, whatever the locale: no conversion on the way.
 bool WriteFileAtomically(const std::string& path, const std::string& contents, std::string& error) {
-    // wx would also log each failure on its own; the caller gets our one line instead.
-    wxLogNull quiet;
-    const wxString target = wxString::FromUTF8(path);
-    // A name of our own with O_EXCL rather than wxTempFile: wxTempFile::Commit removes the old
-    // file before the rename, leaving a moment with no file at all. The process id keeps two
+    // A name of our own with O_EXCL rather than a temporary-file class that removes the old file
+    // before the rename, leaving a moment with no file at all. The process id keeps two
     // coordinators writing the same path apart; the counter retries a leftover of a crashed one.
-    wxFile file;
-    wxString temp;
-    int code = 0;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        temp = wxString::Format("%s.%lu-%d.tmp", target, wxGetProcessId(), attempt);
-        if (file.Create(temp, false, wxS_DEFAULT)) break;
-        code = wxSysErrorCode();
-        if (code != EEXIST) break;
+    std::string temp;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        temp = path + "." + std::to_string(getpid()) + "-" + std::to_string(attempt) + ".tmp";
+        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST) break;
     }
-    if (!file.IsOpened()) {
-        error = Failure(path, wxSysErrorMsgStr(code).ToStdString());
+    if (fd < 0) {
+        error = Failure(path, SystemReason());
         return false;
     }
-    const bool written = file.Write(contents.data(), contents.size()) == contents.size();
-    std::string reason = written ? "" : SystemReason();
-    if (!file.Close() && reason.empty()) reason = SystemReason();
-    // rename(2) replaces the target in one step. Not wxRenameFile: when the rename fails it falls
-    // back to copying over the target, which is the half-written file this is here to avoid.
-    if (reason.empty() && wxRename(temp, target) != 0) reason = SystemReason();
+    std::string reason = WriteAll(fd, contents) ? "" : SystemReason();
+    if (::close(fd) != 0 && reason.empty()) reason = SystemReason();
+    // rename(2) replaces the target in one step; a copy over the target would be the
+    // half-written file this is here to avoid.
+    if (reason.empty() && std::rename(temp.c_str(), path.c_str()) != 0) reason = SystemReason();
     if (!reason.empty()) {
-        wxRemoveFile(temp);
+        ::unlink(temp.c_str());
         error = Failure(path, reason);
         return false;
     }

@@ -1,8 +1,6 @@
 #include "problem/Tsplib.h"
 
-#include <wx/log.h>
-#include <wx/mstream.h>
-#include <wx/zstream.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -47,29 +45,44 @@ InstanceFile ReadInstanceFile(const std::string& path) {
 
 namespace tsplib {
 
+// Every member of the file, one after another, as gzip and zcat read it: a file made by
+// concatenating compressed pieces is one text. Bytes after the last member that do not start
+// another one are damage, not padding to skip.
 std::string Unpacked(const std::string& gzip, const std::string& path) {
-    const wxLogNull quiet;  // the error is ours to word
-    wxMemoryInputStream packed(gzip.data(), gzip.size());
-    wxZlibInputStream unpacking(packed, wxZLIB_GZIP);
+    const auto damaged = [&] {
+        return TsplibError(path, 0,
+                           "the file is gzip-compressed, but cannot be unpacked: it is cut "
+                           "short or damaged");
+    };
+    z_stream stream{};
+    if (inflateInit2(&stream, 16 + MAX_WBITS) != Z_OK) throw damaged();
+    struct End {
+        z_stream& stream;
+        ~End() { inflateEnd(&stream); }
+    } end{stream};
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(gzip.data()));
+    stream.avail_in = static_cast<uInt>(gzip.size());
     std::string text;
     char buffer[1 << 16];
-    std::size_t n = 0;
-    do {
-        unpacking.Read(buffer, sizeof buffer);
-        n = unpacking.LastRead();
-        text.append(buffer, n);
+    for (;;) {
+        stream.next_out = reinterpret_cast<Bytef*>(buffer);
+        stream.avail_out = sizeof buffer;
+        const int status = inflate(&stream, Z_NO_FLUSH);
+        text.append(buffer, sizeof buffer - stream.avail_out);
         if (text.size() > kMaxFileBytes) {
             throw TsplibError(path, 0,
                               "the file unpacks to over " + std::to_string(kMaxFileBytes >> 20) +
                                   " MiB, far too large for a " + kCityCount + "-city instance");
         }
-    } while (n > 0 && unpacking.IsOk());
-    if (unpacking.GetLastError() == wxSTREAM_READ_ERROR) {
-        throw TsplibError(path, 0,
-                          "the file is gzip-compressed, but cannot be unpacked: it is cut "
-                          "short or damaged");
+        if (status == Z_STREAM_END) {
+            if (stream.avail_in == 0) return text;
+            // Another member follows; a fresh header is checked as the first one was.
+            if (inflateReset(&stream) != Z_OK) throw damaged();
+        } else if (status != Z_OK) {
+            // Z_BUF_ERROR too: all input spent, and the member still not ended.
+            throw damaged();
+        }
     }
-    return text;
 }
 
 }  // namespace tsplib

@@ -103,17 +103,21 @@ inline Parsed ParseWhole(std::string_view token, long long& value) {
     return Parsed::kOk;
 }
 
-// Walks the text line by line, numbering from 1; blank lines are skipped.
+// Walks the text line by line, numbering from 1; blank lines are skipped. A line ends at LF, at
+// CR LF, or at a CR alone, as files saved by old Mac editors end their lines.
 class LineReader {
 public:
     explicit LineReader(std::string_view text) : text_(text) {}
 
     bool Next() {
         while (pos_ < text_.size()) {
-            const std::size_t newline = text_.find('\n', pos_);
+            const std::size_t newline = text_.find_first_of("\r\n", pos_);
             const std::size_t end = newline == std::string_view::npos ? text_.size() : newline;
             line_ = text_.substr(pos_, end - pos_);
             pos_ = end + 1;
+            if (newline != std::string_view::npos && text_[newline] == '\r' &&
+                pos_ < text_.size() && text_[pos_] == '\n')
+                ++pos_;
             ++number_;
             if (!Trim(line_).empty()) return true;
         }

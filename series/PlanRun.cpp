@@ -1,10 +1,11 @@
 #include "series/PlanRun.h"
 
 #include <unistd.h>
-#include <wx/filename.h>
 #include <wx/log.h>
 
 #include <exception>
+#include <filesystem>
+#include <system_error>
 #include <utility>
 
 #include "coordinator/KnownInstances.h"
@@ -30,10 +31,11 @@ struct Stop {
 
 using Step = std::optional<Stop>;
 
+// Byte for byte as given, made absolute: a path is the system's bytes, in no encoding.
 std::string Absolute(const std::string& path) {
-    wxFileName name(wxString::FromUTF8(path));
-    name.MakeAbsolute();
-    return name.GetFullPath().ToStdString();
+    std::error_code failure;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, failure);
+    return (failure ? std::filesystem::path(path) : absolute).lexically_normal().string();
 }
 
 std::string Beside(const StartFacts& facts, const std::string& program) {

@@ -1,15 +1,17 @@
 #include "series/Series.h"
 
-#include <wx/filename.h>
 #include <wx/log.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <functional>
 #include <memory>
 
 #include "coordinator/EndRule.h"
 #include "coordinator/HostSetup.h"
 #include "coordinator/Run.h"
 #include "coordinator/StopSignals.h"
+#include "coordinator/WorkerFleet.h"
 #include "output/ResultsFolder.h"
 #include "output/TourFile.h"
 #include "series/SeriesPictures.h"
@@ -32,6 +34,7 @@ public:
         return true;
     }
     bool StartFailed() const { return vm_.StartFailed(); }
+    VirtualMachine& Vm() { return vm_; }
     // Each run forgets the daemon when it ends; a second Ctrl-C in the next one must still end it.
     void Remind() const { StopSignals::SetDaemon(daemonPid_); }
     void Close(int status) {
@@ -68,10 +71,6 @@ private:
     Console& console_;
 };
 
-std::vector<int> Counts(const Options& options) {
-    return options.workerCounts.empty() ? std::vector<int>{options.workers} : options.workerCounts;
-}
-
 void WriteSeriesFiles(const RunPlan& plan, const SeriesFacts& facts,
                       const std::vector<SeriesRun>& runs, const std::vector<int>& counts,
                       Console& console) {
@@ -98,14 +97,15 @@ std::string RunFolder(int workers, int run, int runsPerCount) {
     return "w" + std::to_string(workers) + "-run" + number;
 }
 
+std::vector<int> SeriesCounts(const Options& options,
+                              const std::function<std::vector<HostRecord>()>& hosts) {
+    if (options.workersGiven) return options.workerCounts;
+    std::vector<HostRecord> found = hosts();
+    KeepProcessorForImprover(found, options.improve);
+    return {DefaultWorkerCount(found)};
+}
+
 int ExecuteSeries(const RunPlan& plan, const SeriesFacts& facts, Console& console) {
-    const std::vector<int> counts = Counts(plan.options);
-    const int total = facts.runsPerCount * static_cast<int>(counts.size());
-    console.Line(
-        "tabu48: series of " + std::to_string(total) + " runs (" +
-        std::to_string(facts.runsPerCount) + " for each of " + std::to_string(counts.size()) +
-        (counts.size() == 1 ? " worker count" : " worker counts") + "), seed " +
-        std::to_string(facts.seed) + ", target " + facts.targetText + ", into " + plan.outDir);
     HeldMachine machine;
     if (std::string error; !machine.Open(plan, error)) {
         // The stop may be what cut the daemon's start short: it is a stop, not a failure.
@@ -117,6 +117,15 @@ int ExecuteSeries(const RunPlan& plan, const SeriesFacts& facts, Console& consol
         console.Error("tabu48: " + error);
         return kExitVirtualMachine;
     }
+    const std::vector<int> counts = SeriesCounts(plan.options, [&] {
+        return SetUpHosts(machine.Vm(), plan, [] { return StopSignals::Requests() > 0; });
+    });
+    const int total = facts.runsPerCount * static_cast<int>(counts.size());
+    console.Line(
+        "tabu48: series of " + std::to_string(total) + " runs (" +
+        std::to_string(facts.runsPerCount) + " for each of " + std::to_string(counts.size()) +
+        (counts.size() == 1 ? " worker count" : " worker counts") + "), seed " +
+        std::to_string(facts.seed) + ", target " + facts.targetText + ", into " + plan.outDir);
     QuietRuns quiet(console);
     std::vector<SeriesRun> runs;
     int status = kExitDone;
@@ -127,6 +136,7 @@ int ExecuteSeries(const RunPlan& plan, const SeriesFacts& facts, Console& consol
         RunPlan runPlan = plan;
         runPlan.options.workers = count;
         runPlan.options.workerCounts = {count};
+        runPlan.options.workersGiven = true;  // the count the series names the run by
         runPlan.options.runs = 1;
         runPlan.options.seed = SeriesRunSeed(facts.seed, place);
         runPlan.options.seedGiven = true;
@@ -143,9 +153,8 @@ int ExecuteSeries(const RunPlan& plan, const SeriesFacts& facts, Console& consol
             status = kExitUsage;
             break;
         }
-        runPlan.instanceSnapshot = wxFileName(wxString::FromUTF8(runPlan.outDir), "instance.tsp")
-                                       .GetAbsolutePath()
-                                       .ToStdString();
+        runPlan.instanceSnapshot =
+            std::filesystem::absolute(runPlan.outDir + "/instance.tsp").lexically_normal().string();
         if (std::string error;
             !WriteFileAtomically(runPlan.instanceSnapshot, plan.instanceText, error)) {
             console.Error("tabu48: " + error);

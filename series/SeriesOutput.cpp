@@ -1,5 +1,6 @@
 #include "series/SeriesOutput.h"
 
+#include "coordinator/RunRecord.h"
 #include "output/CostText.h"
 #include "output/Svg.h"
 
@@ -89,17 +90,18 @@ nlohmann::json SummaryJson(const SeriesFacts& facts, const std::vector<SeriesRun
     }
     int counted = 0;
     for (const SeriesRun& run : runs) counted += Counted(run) ? 1 : 0;
-    return {{"seed", facts.seed},
-            {"runsPerCount", facts.runsPerCount},
-            {"runsDone", runs.size()},
-            {"runsCounted", counted},
-            {"target", OrNull(facts.target)},
-            {"targetText", facts.targetText},
-            {"optimum", OrNull(facts.optimum)},
-            {"optimumFrom", facts.optimumFrom.empty() ? nlohmann::json(nullptr)
-                                                      : nlohmann::json(facts.optimumFrom)},
-            {"processors", facts.processors},
-            {"counts", entries}};
+    return ShownJson(
+        {{"seed", facts.seed},
+         {"runsPerCount", facts.runsPerCount},
+         {"runsDone", runs.size()},
+         {"runsCounted", counted},
+         {"target", OrNull(facts.target)},
+         {"targetText", facts.targetText},
+         {"optimum", OrNull(facts.optimum)},
+         {"optimumFrom",
+          facts.optimumFrom.empty() ? nlohmann::json(nullptr) : nlohmann::json(facts.optimumFrom)},
+         {"processors", facts.processors},
+         {"counts", entries}});
 }
 
 std::string SummaryTable(const SeriesFacts& facts, const std::vector<CountSummary>& counts) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "coordinator/relay/Relay.h"
+#include "output/ShownText.h"
 #include "problem/Tsplib.h"
 
 // libpvm keeps some of its own allocations until the process ends.
@@ -21,6 +22,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "tabu48-relay: cannot initialise wxWidgets\n");
         return 3;
     }
+    coordinator::KeepBytesThroughWx();
     coordinator::RelayArgs args;
     std::string error;
     if (!coordinator::ParseRelayArgs(std::vector<std::string>(argv + 1, argv + argc), args,

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "coordinator/Console.h"
+#include "output/ShownText.h"
 
 using coordinator::Console;
 
@@ -81,6 +82,33 @@ TEST(Console, WxLogIsRoutedByLevel) {
     delete target;
     EXPECT_EQ(s.Out(), "told\n");
     EXPECT_EQ(s.Err(), "tabu48: warning: careful\ntabu48: broken\n");
+}
+
+// Text from outside reaches the terminal escaped, however it came: a line, a status, a summary
+// of several lines, or a warning through wxLog. An ESC byte must not reach the terminal, nor a
+// byte that is no UTF-8; a host name in Latin-1 is shown, never "(null)".
+TEST(Console, OutsideTextIsShownEscapedOnEveryWay) {
+    coordinator::KeepBytesThroughWx();
+    Streams s;
+    Console console(Console::Level::Normal, /*terminal=*/true, s.out(), s.err());
+    const std::string name = "gr\xE9\x1B[2J48";
+    console.Status("solving " + name);
+    console.Line("read " + name);
+    console.Error("tabu48: " + name + ":3: bad");
+    coordinator::ConsoleLog* target = new coordinator::ConsoleLog(console);
+    wxLog* previous = wxLog::SetActiveTarget(target);
+    wxLogWarning("host %s: cannot join", std::string("h\xF4te\x07"));
+    wxLog::SetActiveTarget(previous);
+    delete target;
+    console.Summary("tabu48: " + name + "\n  results in o \xE4 \xE2\x98\x83\n");
+    const std::string shown = "gr\\xE9\\x1B[2J48";
+    // The status line is taken down and put back around each line on standard error.
+    const std::string status = "solving " + shown;
+    EXPECT_EQ(s.Out(), "\r\033[K" + status + "\r\033[Kread " + shown + "\n" + status + "\r\033[K" +
+                           status + "\r\033[K" + status + "\r\033[Ktabu48: " + shown +
+                           "\n  results in o \\xE4 \xE2\x98\x83\n");
+    EXPECT_EQ(s.Err(),
+              "tabu48: " + shown + ":3: bad\ntabu48: warning: host h\\xF4te\\x07: cannot join\n");
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <string>
 #include <vector>
 
@@ -220,3 +221,61 @@ TEST(Options, BadUsageIsOneLineNamingTheOption) {
 }
 
 }  // namespace
+
+namespace {
+
+// The C library's locale for the life of a test case; wx converts char text through it.
+class Locale {
+public:
+    explicit Locale(const char* name) : before_(std::setlocale(LC_ALL, nullptr)) {
+        usable_ = std::setlocale(LC_ALL, name) != nullptr;
+    }
+    ~Locale() { std::setlocale(LC_ALL, before_.c_str()); }
+    bool usable() const { return usable_; }
+
+private:
+    std::string before_;
+    bool usable_ = false;
+};
+
+}  // namespace
+
+// A path is the system's bytes in no encoding: each is taken as typed, under any locale, and an
+// option's value is never dropped on its way through the parser.
+TEST(Options, PathsAreTakenByteForByteUnderAnyLocale) {
+    const std::vector<std::string> paths = {
+        "gr\xC3\xB6"
+        "48.tsp",
+        "o \xC3\xA4 \xE2\x98\x83",
+        "gr\xE9"
+        "48.tsp",
+        "a b/c\xFF\xFE",
+        "\x1B[2J.tsp",
+        "C:\\x41\\tour",
+        "tab\there"};
+    for (const char* locale : {"C", "C.UTF-8", "POSIX"}) {
+        const Locale scoped(locale);
+        ASSERT_TRUE(scoped.usable()) << locale;
+        for (const std::string& path : paths) {
+            const ParsedOptions parsed =
+                Parse({"--instance", path, "--out=" + path, "--worker", path, "--hosts", path});
+            ASSERT_EQ(parsed.outcome, ParsedOptions::Outcome::Run)
+                << locale << ": " << parsed.message;
+            const Options& o = parsed.options;
+            EXPECT_EQ(o.instancePath, path) << locale;
+            EXPECT_EQ(o.outDir, path) << locale;
+            EXPECT_EQ(o.workerPath, path) << locale;
+            EXPECT_EQ(o.hostsPath, path) << locale;
+        }
+    }
+}
+
+// A complaint quotes the user's own bytes (the console escapes them when it shows the line).
+TEST(Options, ComplaintsQuoteTheBytesTyped) {
+    const Locale scoped("C");
+    EXPECT_EQ(Parse({"--target", "gr\xE9"}).message,
+              "--target must be a tour cost above 0, or 'none' to run to the time limit, not "
+              "'gr\xE9'");
+    EXPECT_EQ(Parse({"--relays", "\xC3\xB6"}).message,
+              "--relays must be auto, off or a number from 1 to 64, not '\xC3\xB6'");
+}

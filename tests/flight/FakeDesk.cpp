@@ -10,6 +10,7 @@
 #include "problem/Tsplib.h"
 #include "search/Random.h"
 #include "search/Szukacz.h"
+#include "vm/Probe.h"
 
 namespace coordinator_test {
 
@@ -83,7 +84,11 @@ void WriteRunFolder(const std::string& dir, const std::vector<unsigned>& seeds, 
     std::filesystem::copy_file(TABU48_SOURCE_DIR "/instances/att48.tsp", dir + "/instance.tsp");
     nlohmann::json workers = nlohmann::json::array();
     for (unsigned seed : seeds) workers.push_back({{"seed", seed}});
-    std::ofstream(dir + "/run.json") << nlohmann::json{{"workers", workers}}.dump(2);
+    std::ofstream(dir + "/run.json") << nlohmann::json{
+        {"instance",
+         {{"digest",
+           coordinator::ContentDigest(problem::ReadInstanceText(dir + "/instance.tsp"))}}},
+        {"workers", workers}}.dump(2);
     coordinator::FlightWriter flightWriter(dir + "/" + coordinator::kFlightFile, reportsPerBlock);
     FakeDesk desk(flightWriter);
     for (std::size_t i = 0; i < seeds.size(); ++i)

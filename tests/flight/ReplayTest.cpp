@@ -15,6 +15,7 @@
 #include "problem/Tsplib.h"
 #include "tests/common/Fixtures.h"
 #include "tests/flight/FakeDesk.h"
+#include "vm/Probe.h"
 
 using coordinator::FlightLog;
 using coordinator::ReplayOutcome;
@@ -208,6 +209,46 @@ TEST(ReplayCommand, ARecordCutShortReplaysUpToItsLastWholeBlock) {
               "cut short: 45 reports of 2 workers replayed, each up to its last whole block in the "
               "record\n");
     EXPECT_NE(err.find("was cut short"), std::string::npos) << err;
+}
+
+// An instance.tsp edited after the run no longer matches run.json's digest: that is the one line
+// said, rather than a replay that differs everywhere for no reason given.
+TEST(ReplayCommand, AnEditedInstanceIsNamedByItsDigest) {
+    TempFolder folder;
+    const std::string dir = folder.path().string();
+    coordinator_test::WriteRunFolder(dir, {3, 4}, 4, kBlock);
+    std::string instance = coordinator_test::ReadText(dir + "/instance.tsp");
+    instance.replace(instance.find("6734 1453"), 9, "6734 1454");
+    std::ofstream(dir + "/instance.tsp", std::ios::trunc) << instance;
+    std::string out, err;
+    EXPECT_EQ(Command({dir}, out, err), 2);
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(err, "tabu48 replay: " + dir +
+                       "/instance.tsp is not the instance the run solved: its "
+                       "digest is " +
+                       coordinator::ContentDigest(instance) + ", and run.json records " +
+                       coordinator::ContentDigest(
+                           coordinator_test::ReadText(TABU48_SOURCE_DIR "/instances/att48.tsp")) +
+                       " (was the file edited or replaced?)\n");
+}
+
+// A record cut before any whole report replays nothing: an error, not "0 reports replayed".
+TEST(ReplayCommand, ARecordCutBeforeAnyReportIsAnError) {
+    TempFolder folder;
+    const std::string dir = folder.path().string();
+    coordinator_test::WriteRunFolder(dir, kSeeds, kReports, kBlock);
+    const std::string whole = coordinator_test::ReadText(dir + "/flight.rec");
+    for (const std::size_t keep : {std::size_t{200}, std::size_t{400}}) {
+        ASSERT_LT(keep, whole.size());
+        std::ofstream(dir + "/flight.rec", std::ios::trunc) << whole.substr(0, keep);
+        std::string out, err;
+        EXPECT_EQ(Command({dir}, out, err), 2) << keep << " bytes: " << out << err;
+        EXPECT_NE(err.find("tabu48 replay: " + dir +
+                           "/flight.rec is cut short before the first "
+                           "whole report of any worker: nothing could be replayed\n"),
+                  std::string::npos)
+            << keep << " bytes: " << err;
+    }
 }
 
 // A series' top folder has no run of its own: the message names the runs inside, as they are.

@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
+#include <wx/log.h>
+#include <wx/mstream.h>
+#include <wx/xml/xml.h>
 
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 
 #include "output/Pictures.h"
+#include "output/ShownText.h"
+#include "output/Svg.h"
 #include "problem/Tsplib.h"
 #include "tests/common/Fixtures.h"
 
@@ -179,6 +184,29 @@ TEST(TourSvg, EscapesTheInstanceName) {
     EXPECT_EQ(XmlProblem(svg), "");
     EXPECT_NE(svg.find("a&lt;b &amp; &quot;c&quot; &apos;d&apos;&gt;: length 1"),
               std::string::npos);
+}
+
+// An XML parser's verdict, not a look at the tags: a byte XML 1.0 refuses (a control character,
+// a byte that is no UTF-8) fails the whole file, in every viewer.
+bool ParsesAsXml(const std::string& svg) {
+    const wxLogNull quiet;
+    wxMemoryInputStream in(svg.data(), svg.size());
+    wxXmlDocument document;
+    return document.Load(in) && document.GetRoot() != nullptr;
+}
+
+TEST(TourSvg, HostileNamesLeaveWellFormedXml) {
+    for (const std::string name : {"gr\xE9", "\x1B[31mred\x1B[0m", "bell\x07 nul\x01",
+                                   "\xC2\x85\xEF\xBF\xBE", "half \xE2\x98", "<b>&amp;\xFF</b>"}) {
+        problem::Instance named = problem::BuiltinInstance();
+        named.name = name;
+        const std::string svg = TourSvg(named, Identity(), 1);
+        EXPECT_TRUE(ParsesAsXml(svg)) << coordinator::ShownText(name);
+        EXPECT_NE(svg.find(coordinator::svg::XmlEscape(name)), std::string::npos);
+    }
+    EXPECT_TRUE(ParsesAsXml(TourSvg(problem::BuiltinInstance(), Identity(), 1)))
+        << "the check itself takes a good file";
+    EXPECT_FALSE(ParsesAsXml("<svg>\x1B</svg>")) << "the check itself refuses a control character";
 }
 
 TEST(TourSvg, CitiesOnOnePointStillFitThePicture) {

@@ -227,3 +227,56 @@ TEST(SeriesStats, RunsCsvHasOneRowPerRunAndEmptyFieldsForWhatIsMissing) {
 }
 
 }  // namespace
+
+namespace {
+
+HostRecord Host(bool master, std::optional<int> processors, HostState state = HostState::InUse) {
+    HostRecord host;
+    host.master = master;
+    host.processors = processors;
+    host.state = state;
+    return host;
+}
+
+}  // namespace
+
+// Without --workers, a series finds its one count as a run would, before the first run: that
+// count names the folders, the rows and the figures, and every run is held to it.
+TEST(SeriesCounts, WithoutWorkersTheCountIsTheOneARunWouldChoose) {
+    const struct {
+        const char* what;
+        bool improve;
+        std::vector<HostRecord> hosts;
+        int count;
+    } cases[] = {
+        {"two processors, one kept for the improver", true, {Host(true, 2)}, 1},
+        {"two processors, no improver", false, {Host(true, 2)}, 2},
+        {"one processor: still one worker", true, {Host(true, 1)}, 1},
+        {"a second host of four", true, {Host(true, 2), Host(false, 4)}, 5},
+        {"a host left out counts for nothing",
+         true,
+         {Host(true, 8), Host(false, 4, HostState::LeftOut)},
+         7},
+    };
+    for (const auto& c : cases) {
+        Options options;
+        options.workers = 99;  // the parser's guess from this machine's processors
+        options.improve = c.improve;
+        options.runs = 2;
+        EXPECT_EQ(SeriesCounts(options, [&] { return c.hosts; }), std::vector<int>{c.count})
+            << c.what;
+    }
+}
+
+TEST(SeriesCounts, GivenCountsAreKeptAndNoHostIsAsked) {
+    Options options;
+    options.workersGiven = true;
+    options.workerCounts = {1, 2, 4};
+    options.workers = 1;
+    EXPECT_EQ(SeriesCounts(options,
+                           []() -> std::vector<HostRecord> {
+                               ADD_FAILURE() << "hosts asked for";
+                               return {};
+                           }),
+              (std::vector<int>{1, 2, 4}));
+}
