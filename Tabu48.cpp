@@ -43,12 +43,10 @@ std::string ProgramFolder() {
     return wxFileName(wxString::FromUTF8(self)).GetPath().ToStdString();
 }
 
-// runs/<date-time>/ in the working folder; a suffix keeps two runs of one second apart.
+// runs/<date-time>/ in the working folder; the plan adds a suffix that keeps two runs of one
+// second apart.
 std::string DefaultOutDir() {
-    const std::string base = "runs/" + wxDateTime::Now().Format("%Y-%m-%dT%H-%M-%S").ToStdString();
-    std::string dir = base;
-    for (int n = 2; wxFileName::DirExists(dir); ++n) dir = base + "-" + std::to_string(n);
-    return dir;
+    return "runs/" + wxDateTime::Now().Format("%Y-%m-%dT%H-%M-%S").ToStdString();
 }
 
 StartFacts FactsOfThisStart() {

@@ -19,7 +19,8 @@ struct StartFacts {
     std::string programFolder;    // tabu48's own; the worker, probe and relay are beside it.
                                   // Empty: not known, the working folder stands in
     std::uint64_t clockSeed = 0;  // the run's seed unless --seed gives one
-    std::string defaultOutDir;    // the results folder unless --out gives one
+    std::string defaultOutDir;    // the results folder unless --out gives one; the plan adds a
+                                  // suffix (-2, -3, ...) when a folder of that name exists
 };
 
 // A run ready to start, or why it cannot.
