@@ -1,5 +1,6 @@
 #include "output/TourFile.h"
 
+#include <unistd.h>
 #include <wx/file.h>
 #include <wx/filefn.h>
 #include <wx/log.h>
@@ -23,6 +24,21 @@ std::string Failure(const std::string& path, const std::string& reason) {
 // errno as text, read at once: anything run in between may change it.
 std::string SystemReason() { return wxSysErrorMsgStr(wxSysErrorCode()).ToStdString(); }
 
+// The whole of contents to fd, or why not. A full disk first takes what fits and says nothing
+// (a short count, errno untouched); only the next write fails with the reason, so this one goes
+// on until the whole is written or a write fails.
+std::string WriteAll(int fd, const std::string& contents) {
+    std::size_t done = 0;
+    while (done < contents.size()) {
+        const ssize_t n = ::write(fd, contents.data() + done, contents.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return SystemReason();
+        if (n == 0) return wxSysErrorMsgStr(ENOSPC).ToStdString();
+        done += static_cast<std::size_t>(n);
+    }
+    return "";
+}
+
 }  // namespace
 
 bool WriteFileAtomically(const std::string& path, const std::string& contents, std::string& error) {
@@ -45,8 +61,7 @@ bool WriteFileAtomically(const std::string& path, const std::string& contents, s
         error = Failure(path, wxSysErrorMsgStr(code).ToStdString());
         return false;
     }
-    const bool written = file.Write(contents.data(), contents.size()) == contents.size();
-    std::string reason = written ? "" : SystemReason();
+    std::string reason = WriteAll(file.fd(), contents);
     if (!file.Close() && reason.empty()) reason = SystemReason();
     // rename(2) replaces the target in one step. Not wxRenameFile: when the rename fails it falls
     // back to copying over the target, which is the half-written file this is here to avoid.
