@@ -73,6 +73,16 @@ void KeepStandardDescriptorsOpen() {
     }
 }
 
+// Standard output that could not take the summary (a full disk, a pipe closed early) leaves the
+// results incomplete as a results file would: status 4, and a line on standard error, which
+// says where the results are.
+int WithOutputChecked(Console& console, const std::string& outDir, int status) {
+    if (console.OutFailure().empty()) return status;
+    console.Error("tabu48: standard output: cannot write: " + console.OutFailure() +
+                  "; the summary is lost (the results are in " + outDir + ")");
+    return status == kExitDone ? kExitIncomplete : status;
+}
+
 }  // namespace
 
 // libpvm keeps what it hands putenv and some message buffers until the process ends; under
@@ -110,10 +120,14 @@ int main(int argc, char** argv) {
         return planned.exitStatus;
     }
     StopSignals::Install();
-    if (planned.series) return ExecuteSeries(*planned.plan, *planned.series, console);
-    if (std::string error; !SnapshotInstance(*planned.plan, error)) {
+    int status = kExitDone;
+    if (planned.series) {
+        status = ExecuteSeries(*planned.plan, *planned.series, console);
+    } else if (std::string error; !SnapshotInstance(*planned.plan, error)) {
         console.Error("tabu48: " + error);
         return kExitUsage;
+    } else {
+        status = ExecuteRun(*planned.plan, console);
     }
-    return ExecuteRun(*planned.plan, console);
+    return WithOutputChecked(console, planned.plan->outDir, status);
 }
