@@ -169,8 +169,10 @@ int Run::Execute() {
     if (!desk_.State().best && record.exitStatus == kExitDone) record.exitStatus = kExitNoTour;
     if (StopSignals::Requests() >= 2) record.exitStatus = kExitAtOnce;
     output_.NoteBound(Figures());
-    // run.json is kept up while branch and cut proves the best again, and a stop request ends
-    // that proof at once: the run ends within the time it promises.
+    // run.json is kept up while branch and cut proves the best again, from its start: a run
+    // killed during that proof leaves every worker's record for replay. A stop request ends the
+    // proof at once: the run ends within the time it promises.
+    output_.WriteRunNow(desk_.State(), *active_, nullptr);
     output_.WriteProof(InstalledMatrix(), desk_.State(), [this] {
         output_.KeepUp(desk_.State(), *active_, nullptr);
         return StopSignals::Requests() == 0;

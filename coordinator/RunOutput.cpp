@@ -71,8 +71,7 @@ void RunOutput::Begin() {
     record_.startedAt = NowIso();
     if (!workersLog_.Open(Path("workers.log")))
         FileFailed("workers.log", workersLog_.Error() + "; the workers' output is not kept");
-    WriteRunSoFar(record_, GlobalState{}, {}, {}, nullptr, clock_.Elapsed());
-    runJsonWritten_ = clock_.Elapsed();
+    WriteRunSoFar(GlobalState{}, {}, {}, nullptr);
 }
 
 void RunOutput::LogWorkers(const std::string& line) {
@@ -294,19 +293,17 @@ void RunOutput::KeepUp(const GlobalState& state, const Fleet& fleet, FlightWrite
 
 void RunOutput::WriteRunNow(const GlobalState& state, const Fleet& fleet,
                             const FlightWriter* flight) {
-    runJsonWritten_ = clock_.Elapsed();
-    // After the search (record_.seconds set) its length stays what it was.
-    const double seconds = record_.seconds > 0 ? record_.seconds : runJsonWritten_;
-    WriteRunSoFar(record_, state, fleet.Hosts(), fleet.Records(), flight, seconds);
+    WriteRunSoFar(state, fleet.Hosts(), fleet.Records(), flight);
 }
 
-void RunOutput::WriteRunSoFar(const RunRecord& record, const GlobalState& state,
-                              const std::vector<HostRecord>& hosts,
-                              const std::vector<WorkerRecord>& workers, const FlightWriter* flight,
-                              double seconds) {
-    RunRecord soFar = record;
+void RunOutput::WriteRunSoFar(const GlobalState& state, const std::vector<HostRecord>& hosts,
+                              const std::vector<WorkerRecord>& workers,
+                              const FlightWriter* flight) {
+    runJsonWritten_ = clock_.Elapsed();
+    RunRecord soFar = record_;
     soFar.underWay = true;
-    soFar.seconds = seconds;
+    // After the search (record_.seconds set) its length stays what it was.
+    if (soFar.seconds == 0) soFar.seconds = runJsonWritten_;
     soFar.searchBest = state.searchBest;
     soFar.best = state.best;
     soFar.hosts = hosts;

@@ -95,12 +95,9 @@ private:
     void Improved(const GlobalState& state, const std::string& source);
     void NoteConvergence(const GlobalState& state);
     void WriteBestTour(const GlobalState& state);
-    // run.json as the record stands with the state, hosts and workers given: under way, its length
-    // seconds.
-    void WriteRunSoFar(const RunRecord& record, const GlobalState& state,
-                       const std::vector<HostRecord>& hosts,
-                       const std::vector<WorkerRecord>& workers, const FlightWriter* flight,
-                       double seconds);
+    // run.json as the record stands, with the state, hosts and workers given: under way.
+    void WriteRunSoFar(const GlobalState& state, const std::vector<HostRecord>& hosts,
+                       const std::vector<WorkerRecord>& workers, const FlightWriter* flight);
     // Says a failure of the file once, however often it fails again.
     void TellFailure(const std::string& name, const std::string& line);
     bool Incomplete(const std::string& name) const;
