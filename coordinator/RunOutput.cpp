@@ -33,7 +33,7 @@ constexpr double kRunJsonInterval = 2.0;
 // Processor seconds branch and cut has to prove the best tour again for proof.json: given the
 // optimum, it takes well under one second on the instances we know.
 constexpr double kCertifySeconds = 10.0;
-// What run.json's incomplete list calls the console's output.
+// The console's output among the results not written in full, as the summary names them.
 constexpr const char* kStandardOutput = "standard output";
 
 bool Among(const std::vector<std::string>& names, const std::string& name) {
@@ -318,7 +318,10 @@ void RunOutput::WriteProof(const CostMatrix& m, const GlobalState& state,
                            const std::function<bool()>& goOn) {
     if (!state.best || !ProvenOptimal(state.best->cost, record_.bound) || !m.Symmetric()) return;
     bool stopped = false;
-    const auto stepOn = [&] { return !(stopped = stopped || !goOn()); };
+    const auto stepOn = [&] {
+        stopped = stopped || !goOn();
+        return !stopped;
+    };
     const std::optional<ProofCertificate> certificate =
         stepOn() ? CertifyOptimum(m, CycleFromOrder(state.best->order), kCertifySeconds, stepOn)
                  : std::nullopt;
