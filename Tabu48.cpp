@@ -54,12 +54,10 @@ std::string ProgramFolder() {
     return std::filesystem::path(self).parent_path().string();
 }
 
-// runs/<date-time>/ in the working folder; a suffix keeps two runs of one second apart.
+// runs/<date-time>/ in the working folder; the plan adds a suffix that keeps two runs of one
+// second apart.
 std::string DefaultOutDir() {
-    const std::string base = "runs/" + wxDateTime::Now().Format("%Y-%m-%dT%H-%M-%S").ToStdString();
-    std::string dir = base;
-    for (int n = 2; wxFileName::DirExists(dir); ++n) dir = base + "-" + std::to_string(n);
-    return dir;
+    return "runs/" + wxDateTime::Now().Format("%Y-%m-%dT%H-%M-%S").ToStdString();
 }
 
 StartFacts FactsOfThisStart() {
@@ -85,6 +83,16 @@ void KeepStandardDescriptorsOpen() {
         const int opened = open("/dev/null", O_RDWR);
         if (opened >= 0 && opened != fd) close(opened);  // fd was taken meanwhile after all
     }
+}
+
+// Standard output that could not take the summary (a full disk, a pipe closed early) leaves the
+// results incomplete as a results file would: status 4, and a line on standard error, which
+// says where the results are.
+int WithOutputChecked(Console& console, const std::string& outDir, int status) {
+    if (console.OutFailure().empty()) return status;
+    console.Error("tabu48: standard output: cannot write: " + console.OutFailure() +
+                  "; the summary is lost (the results are in " + outDir + ")");
+    return status == kExitDone ? kExitIncomplete : status;
 }
 
 }  // namespace
@@ -126,10 +134,14 @@ int main(int argc, char** argv) {
         return planned.exitStatus;
     }
     StopSignals::Install();
-    if (planned.series) return ExecuteSeries(*planned.plan, *planned.series, console);
-    if (std::string error; !SnapshotInstance(*planned.plan, error)) {
+    int status = kExitDone;
+    if (planned.series) {
+        status = ExecuteSeries(*planned.plan, *planned.series, console);
+    } else if (std::string error; !SnapshotInstance(*planned.plan, error)) {
         console.Error("tabu48: " + error);
         return kExitUsage;
+    } else {
+        status = ExecuteRun(*planned.plan, console);
     }
-    return ExecuteRun(*planned.plan, console);
+    return WithOutputChecked(console, planned.plan->outDir, status);
 }

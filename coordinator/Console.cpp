@@ -1,5 +1,8 @@
 #include "coordinator/Console.h"
 
+#include <cerrno>
+#include <cstring>
+
 #include "output/ShownText.h"
 
 namespace coordinator {
@@ -21,16 +24,26 @@ std::string ShownLines(const std::string& text) {
 
 }  // namespace
 
+// stdio keeps an error flag, not its reason: each writer clears errno before it writes, and the
+// reason is read here, right after the writes.
+void Console::Flush(std::FILE* stream) {
+    const bool flushed = std::fflush(stream) == 0;
+    if (stream != out_ || !outFailure_.empty()) return;
+    if (!flushed || std::ferror(stream))
+        outFailure_ = errno != 0 ? std::strerror(errno) : "a write failed";
+}
+
 void Console::Print(std::FILE* stream, const std::string& text) {
+    errno = 0;
     const bool redraw = terminal_ && !status_.empty();
     if (redraw) std::fputs("\r\033[K", out_);
-    if (redraw && stream != out_) std::fflush(out_);
+    if (redraw && stream != out_) Flush(out_);
     std::fputs(ShownLines(text).c_str(), stream);
     std::fputc('\n', stream);
-    std::fflush(stream);
+    Flush(stream);
     if (redraw) {
         std::fputs(status_.c_str(), out_);
-        std::fflush(out_);
+        Flush(out_);
     }
 }
 
@@ -46,9 +59,10 @@ void Console::Error(const std::string& text) { Print(err_, text); }
 
 void Console::Summary(const std::string& text) {
     ClearStatus();
+    errno = 0;
     std::fputs(ShownLines(text).c_str(), out_);
     if (text.empty() || text.back() != '\n') std::fputc('\n', out_);
-    std::fflush(out_);
+    Flush(out_);
 }
 
 void Console::Status(const std::string& text) {
@@ -58,15 +72,17 @@ void Console::Status(const std::string& text) {
         return;
     }
     status_ = ShownText(text);
+    errno = 0;
     std::fputs("\r\033[K", out_);
     std::fputs(status_.c_str(), out_);
-    std::fflush(out_);
+    Flush(out_);
 }
 
 void Console::ClearStatus() {
     if (!terminal_ || status_.empty()) return;
+    errno = 0;
     std::fputs("\r\033[K", out_);
-    std::fflush(out_);
+    Flush(out_);
     status_.clear();
 }
 

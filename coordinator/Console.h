@@ -34,14 +34,21 @@ public:
     // Takes the status line off the terminal, e.g. before the summary.
     void ClearStatus();
 
+    // Why the first write to standard output that failed did (a full disk, a closed pipe), or ""
+    // while every write has gone through: then what was shown there, the summary too, is lost.
+    const std::string& OutFailure() const { return outFailure_; }
+
 private:
     void Print(std::FILE* stream, const std::string& text);
+    // Flushes out_ (or stream), keeping the reason of the first failure of out_.
+    void Flush(std::FILE* stream);
 
     Level level_;
     bool terminal_;
     std::FILE* out_;
     std::FILE* err_;
-    std::string status_;  // shown on the terminal right now
+    std::string status_;      // shown on the terminal right now
+    std::string outFailure_;  // see OutFailure
 };
 
 // Routes wxLog through the console: errors and warnings always, messages unless quiet, verbose

@@ -151,6 +151,9 @@ int Run::Execute() {
         WarnIfCrowded();
         ChooseRelays();
         output_.NoteBound(Figures());
+        // The seed, the hosts and the workers' places are known: a run killed from here on
+        // leaves them, before the start line is shown.
+        output_.WriteRunNow(desk_.State(), *active_, nullptr);
         output_.Announce(active_->Hosts());
         OpenFlight();
         desk_.EncodeReply();
@@ -166,10 +169,18 @@ int Run::Execute() {
     if (!desk_.State().best && record.exitStatus == kExitDone) record.exitStatus = kExitNoTour;
     if (StopSignals::Requests() >= 2) record.exitStatus = kExitAtOnce;
     output_.NoteBound(Figures());
-    if (StopSignals::Requests() < 2) output_.WriteProof(InstalledMatrix(), desk_.State());
+    // run.json is kept up while branch and cut proves the best again, from its start: a run
+    // killed during that proof leaves every worker's record for replay. A stop request ends the
+    // proof at once: the run ends within the time it promises.
+    output_.WriteRunNow(desk_.State(), *active_, nullptr);
+    output_.WriteProof(InstalledMatrix(), desk_.State(), [this] {
+        output_.KeepUp(desk_.State(), *active_, nullptr);
+        return StopSignals::Requests() == 0;
+    });
     if (relays_) record.relays = relays_->RelayRecords();
     output_.WriteOutputs(desk_.State(), active_->Hosts(), active_->Records());
     output_.Out().Summary(SummaryText(record) + EndNote(NoteFacts()));
+    output_.SummaryShown();
     // Leaving can hang on a direct route to a host that is gone; everything is written by now.
     StopSignals::ArmLeaving(record.exitStatus);
     vm_.Close();

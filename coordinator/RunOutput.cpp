@@ -33,6 +33,8 @@ constexpr double kRunJsonInterval = 2.0;
 // Processor seconds branch and cut has to prove the best tour again for proof.json: given the
 // optimum, it takes well under one second on the instances we know.
 constexpr double kCertifySeconds = 10.0;
+// The console's output among the results not written in full, as the summary names them.
+constexpr const char* kStandardOutput = "standard output";
 
 bool Among(const std::vector<std::string>& names, const std::string& name) {
     return std::find(names.begin(), names.end(), name) != names.end();
@@ -69,6 +71,7 @@ void RunOutput::Begin() {
     record_.startedAt = NowIso();
     if (!workersLog_.Open(Path("workers.log")))
         FileFailed("workers.log", workersLog_.Error() + "; the workers' output is not kept");
+    WriteRunSoFar(GlobalState{}, {}, {}, nullptr);
 }
 
 void RunOutput::LogWorkers(const std::string& line) {
@@ -285,31 +288,49 @@ void RunOutput::KeepUp(const GlobalState& state, const Fleet& fleet, FlightWrite
     }
     if (workersLog_.Failed()) TellFailure("workers.log", workersLog_.Error());
     if (flight != nullptr && !flight->Ok()) TellFailure(kFlightFile, flight->Error());
-    if (now - runJsonWritten_ >= kRunJsonInterval) {
-        runJsonWritten_ = now;
-        WriteRunSoFar(state, fleet, flight);
-    }
+    if (now - runJsonWritten_ >= kRunJsonInterval) WriteRunNow(state, fleet, flight);
 }
 
-void RunOutput::WriteRunSoFar(const GlobalState& state, const Fleet& fleet,
+void RunOutput::WriteRunNow(const GlobalState& state, const Fleet& fleet,
+                            const FlightWriter* flight) {
+    WriteRunSoFar(state, fleet.Hosts(), fleet.Records(), flight);
+}
+
+void RunOutput::WriteRunSoFar(const GlobalState& state, const std::vector<HostRecord>& hosts,
+                              const std::vector<WorkerRecord>& workers,
                               const FlightWriter* flight) {
+    runJsonWritten_ = clock_.Elapsed();
     RunRecord soFar = record_;
     soFar.underWay = true;
-    soFar.seconds = clock_.Elapsed();
+    // After the search (record_.seconds set) its length stays what it was.
+    if (soFar.seconds == 0) soFar.seconds = runJsonWritten_;
     soFar.searchBest = state.searchBest;
     soFar.best = state.best;
-    soFar.hosts = fleet.Hosts();
-    soFar.workers = fleet.Records();
+    soFar.hosts = hosts;
+    soFar.workers = workers;
     if (flight != nullptr && flight->Ok()) soFar.flightBytes = flight->BytesWritten();
     std::string error;
     if (!WriteFileAtomically(Path("run.json"), RunJson(soFar).dump(2) + "\n", error))
         TellFailure("run.json", error);  // the final write decides whether the file is whole
 }
 
-void RunOutput::WriteProof(const CostMatrix& m, const GlobalState& state) {
+void RunOutput::WriteProof(const CostMatrix& m, const GlobalState& state,
+                           const std::function<bool()>& goOn) {
     if (!state.best || !ProvenOptimal(state.best->cost, record_.bound) || !m.Symmetric()) return;
+    bool stopped = false;
+    const auto stepOn = [&] {
+        stopped = stopped || !goOn();
+        return !stopped;
+    };
     const std::optional<ProofCertificate> certificate =
-        CertifyOptimum(m, CycleFromOrder(state.best->order), kCertifySeconds);
+        stepOn() ? CertifyOptimum(m, CycleFromOrder(state.best->order), kCertifySeconds, stepOn)
+                 : std::nullopt;
+    if (stopped) {
+        Tell(
+            "no proof.json: the run was stopped before branch and cut had proven the best tour "
+            "again");
+        return;
+    }
     if (!certificate) {
         Tell("no proof.json: branch and cut did not prove the best tour again within " +
              std::to_string(static_cast<int>(kCertifySeconds)) + " s");
@@ -357,14 +378,31 @@ void RunOutput::WriteOutputs(const GlobalState& state, const std::vector<HostRec
                              "workers.log", "instance.tsp", "flight.rec", "proof.json"}) {
         if (wxFileName::FileExists(Path(name)) && !Incomplete(name)) record_.files.push_back(name);
     }
+    NoteLostOutput();
     if (!record_.incomplete.empty() && record_.exitStatus == kExitDone)
         record_.exitStatus = kExitIncomplete;
-    record_.files.push_back("run.json");
+    WriteRecord();
+}
+
+void RunOutput::WriteRecord() {
+    std::string error;
+    if (!Among(record_.files, "run.json")) record_.files.push_back("run.json");
     if (!WriteFileAtomically(Path("run.json"), RunJson(record_).dump(2) + "\n", error)) {
-        record_.files.pop_back();
+        record_.files.erase(std::find(record_.files.begin(), record_.files.end(), "run.json"));
         FileFailed("run.json", error);
         if (record_.exitStatus == kExitDone) record_.exitStatus = kExitIncomplete;
     }
+}
+
+bool RunOutput::NoteLostOutput() {
+    if (console_.OutFailure().empty() || Incomplete(kStandardOutput)) return false;
+    record_.incomplete.push_back(kStandardOutput);
+    if (record_.exitStatus == kExitDone) record_.exitStatus = kExitIncomplete;
+    return true;
+}
+
+void RunOutput::SummaryShown() {
+    if (NoteLostOutput() && !Incomplete("run.json")) WriteRecord();
 }
 
 }  // namespace coordinator

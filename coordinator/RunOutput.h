@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -30,8 +31,9 @@ public:
     RunRecord& Record() { return record_; }
     Console& Out() { return console_; }
 
-    // The run begins: its start time is taken and workers.log opened (the run goes on without it
-    // when it cannot be written).
+    // The run begins: its start time is taken, workers.log opened (the run goes on without it
+    // when it cannot be written) and run.json written as the run stands, so that from here on a
+    // killed run leaves it.
     void Begin();
     // A line for workers.log only.
     // A relay passes these lines on to the master's.
@@ -69,26 +71,40 @@ public:
     // workers.log and the flight record are flushed every second, run.json is rewritten every
     // few seconds as the run stands (no end reason yet).
     void KeepUp(const GlobalState& state, const Fleet& fleet, FlightWriter* flight);
+    // run.json rewritten at once as the run stands, with its end still open.
+    void WriteRunNow(const GlobalState& state, const Fleet& fleet, const FlightWriter* flight);
     // A results file (by name) could not be written in full: said once, and the run is
     // incomplete. line: what to say, naming the file and the reason.
     void FileFailed(const std::string& name, const std::string& line);
     // proof.json: the proven best tour proven again by branch and cut, in a form a short script
     // of its own checks (scripts/check-proof). Only on a symmetric matrix, and only when that
-    // proof closes within kCertifySeconds; told either way.
-    void WriteProof(const CostMatrix& m, const GlobalState& state);
+    // proof closes within kCertifySeconds; told either way. goOn is asked between the proof's
+    // steps, a few milliseconds apart: the caller keeps its files up there, and false (a stop
+    // request) ends the proof at once, without proof.json.
+    void WriteProof(const CostMatrix& m, const GlobalState& state,
+                    const std::function<bool()>& goOn);
     // run.json, best.tour, the pictures and the curve; closes workers.log.
     void WriteOutputs(const GlobalState& state, const std::vector<HostRecord>& hosts,
                       const std::vector<WorkerRecord>& workers);
+    // The summary has been shown: if standard output did not take it, or an earlier line, the
+    // run is incomplete, and run.json, written before, says so too.
+    void SummaryShown();
 
 private:
     std::string Path(const char* name) const;
     void Improved(const GlobalState& state, const std::string& source);
     void NoteConvergence(const GlobalState& state);
     void WriteBestTour(const GlobalState& state);
-    void WriteRunSoFar(const GlobalState& state, const Fleet& fleet, const FlightWriter* flight);
+    // run.json as the record stands, with the state, hosts and workers given: under way.
+    void WriteRunSoFar(const GlobalState& state, const std::vector<HostRecord>& hosts,
+                       const std::vector<WorkerRecord>& workers, const FlightWriter* flight);
     // Says a failure of the file once, however often it fails again.
     void TellFailure(const std::string& name, const std::string& line);
     bool Incomplete(const std::string& name) const;
+    // Standard output failed: the run is incomplete. False when that was noted already.
+    bool NoteLostOutput();
+    // The final run.json, listed among the files when it is written whole.
+    void WriteRecord();
 
     const RunPlan& plan_;
     Console& console_;

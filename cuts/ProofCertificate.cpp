@@ -34,7 +34,7 @@ nlohmann::json Multipliers(const ClosedLeaf& leaf) {
 }  // namespace
 
 std::optional<ProofCertificate> CertifyOptimum(const CostMatrix& m, const Cycle& tour,
-                                               double seconds) {
+                                               double seconds, const std::function<bool()>& goOn) {
     const int n = m.Size();
     const Cycle started = StartAtDepot(tour);
     if (!m.Symmetric() || !IsCycle(started, n)) return std::nullopt;
@@ -42,7 +42,10 @@ std::optional<ProofCertificate> CertifyOptimum(const CostMatrix& m, const Cycle&
     settings.keepLeaves = true;
     BranchAndCut proof(m, settings);
     proof.OfferTour(started);
-    proof.RunFor(seconds);
+    while (!proof.Finished() && proof.Seconds() < seconds) {
+        if (goOn && !goOn()) return std::nullopt;
+        proof.Step();
+    }
     // Branch and cut proves its own incumbent. On real weights it may take the same tour the
     // other way round, or another as cheap, a rounding error cheaper: the bounds that prove the
     // one prove the other, up to the tolerance the run proves to. A tour cheaper than that

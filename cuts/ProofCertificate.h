@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
 
@@ -19,8 +20,10 @@ struct ProofCertificate {
 
 // Proves `tour` optimal again by branch and cut alone, given it from the start, within `seconds`
 // of this thread's processor time; nothing when the matrix is not symmetric, the tour is not one,
-// or the proof does not close in time.
+// or the proof does not close in time. goOn, when given, is asked before every step of the proof
+// (a few milliseconds apart): false gives up at once, with nothing.
 std::optional<ProofCertificate> CertifyOptimum(const CostMatrix& m, const Cycle& tour,
-                                               double seconds);
+                                               double seconds,
+                                               const std::function<bool()>& goOn = {});
 
 }  // namespace coordinator

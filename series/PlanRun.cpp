@@ -118,13 +118,23 @@ Step FindWorker(RunPlan& plan, const StartFacts& facts) {
     return std::nullopt;
 }
 
+// The default folder is a new one: the first of its name, then with -2, -3, ..., from the
+// attempt given, that does not exist yet.
+std::string FreeDefaultFolder(const StartFacts& facts, int attempt) {
+    for (;; ++attempt) {
+        const std::string dir =
+            facts.defaultOutDir + (attempt == 1 ? "" : "-" + std::to_string(attempt));
+        std::error_code failed;
+        if (!std::filesystem::exists(std::filesystem::symlink_status(dir, failed))) return dir;
+    }
+}
+
 // A run never writes over another run's results.
 Step ChooseOutDir(RunPlan& plan, const StartFacts& facts) {
-    plan.outDir = plan.options.outDir.empty() ? facts.defaultOutDir : plan.options.outDir;
+    plan.outDir = plan.options.outDir.empty() ? FreeDefaultFolder(facts, 1) : plan.options.outDir;
     const std::string earlier = EarlierResultIn(plan.outDir);
     if (earlier.empty()) return std::nullopt;
-    return Stop{"tabu48: --out " + plan.outDir + " already holds a run's results (" + earlier +
-                    "); give a new folder, or move those results away first",
+    return Stop{"tabu48: --out " + plan.outDir + " " + EarlierResultWhy(plan.outDir, earlier),
                 kExitUsage};
 }
 
@@ -143,10 +153,20 @@ Step SettleOptimum(RunPlan& plan, std::optional<FoundOptimum>& optimum, Console&
     return std::nullopt;
 }
 
-Step MakeOutDir(const RunPlan& plan) {
-    std::string error;
-    if (MakeResultsFolder(plan.outDir, error)) return std::nullopt;
-    return Stop{"tabu48: " + error, kExitUsage};
+// The folder is made and claimed before anything is written in it. The check of ChooseOutDir came
+// before the optimum, which may take long: another run may have taken the folder meanwhile, or
+// be starting into it at this moment. The default folder then moves on to the next free name.
+Step MakeOutDir(RunPlan& plan, const StartFacts& facts) {
+    for (int attempt = 2;; ++attempt) {
+        std::string error;
+        if (!MakeResultsFolder(plan.outDir, error)) return Stop{"tabu48: " + error, kExitUsage};
+        const Claim claim = ClaimResultsFolder(plan.outDir, error);
+        if (claim == Claim::Made) return std::nullopt;
+        if (claim == Claim::Failed) return Stop{"tabu48: " + error, kExitUsage};
+        if (!plan.options.outDir.empty())
+            return Stop{"tabu48: --out " + error + "; give a new folder", kExitUsage};
+        plan.outDir = FreeDefaultFolder(facts, attempt);
+    }
 }
 
 // What the series aims at and measures against, as its files and table tell it.
@@ -199,7 +219,7 @@ PlannedRun PlanRun(const Options& options, const StartFacts& facts, Console& con
     if (const Step stop = ChooseOutDir(plan, facts)) return Stopped(*stop);
     std::optional<FoundOptimum> optimum;
     if (const Step stop = SettleOptimum(plan, optimum, console)) return Stopped(*stop);
-    if (const Step stop = MakeOutDir(plan)) return Stopped(*stop);
+    if (const Step stop = MakeOutDir(plan, facts)) return Stopped(*stop);
 
     PlannedRun planned;
     if (IsSeries(options)) planned.series = SeriesFactsOf(plan, optimum);

@@ -20,7 +20,8 @@ struct StartFacts {
                                   // Empty: not known, the working folder stands in
     std::string programPath;      // tabu48's own binary; empty: the one in programFolder
     std::uint64_t clockSeed = 0;  // the run's seed unless --seed gives one
-    std::string defaultOutDir;    // the results folder unless --out gives one
+    std::string defaultOutDir;    // the results folder unless --out gives one; the plan adds a
+                                  // suffix (-2, -3, ...) when a folder of that name exists
 };
 
 // A run ready to start, or why it cannot.

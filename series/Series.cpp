@@ -143,12 +143,15 @@ int ExecuteSeries(const RunPlan& plan, const SeriesFacts& facts, Console& consol
         const std::string folder = RunFolder(count, run, facts.runsPerCount);
         runPlan.outDir = plan.outDir + "/" + folder;
         if (const std::string earlier = EarlierResultIn(runPlan.outDir); !earlier.empty()) {
-            console.Error("tabu48: " + runPlan.outDir + " already holds a run's results (" +
-                          earlier + "); give a new --out folder");
+            console.Error("tabu48: " + runPlan.outDir + " " +
+                          EarlierResultWhy(runPlan.outDir, earlier));
             status = kExitUsage;
             break;
         }
-        if (std::string error; !MakeResultsFolder(runPlan.outDir, error)) {
+        // The series holds its folder already; the claim of each run's own keeps a run started
+        // into it by hand out too.
+        if (std::string error; !MakeResultsFolder(runPlan.outDir, error) ||
+                               ClaimResultsFolder(runPlan.outDir, error) != Claim::Made) {
             console.Error("tabu48: " + error);
             status = kExitUsage;
             break;

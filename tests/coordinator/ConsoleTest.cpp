@@ -111,4 +111,32 @@ TEST(Console, OutsideTextIsShownEscapedOnEveryWay) {
               "tabu48: " + shown + ":3: bad\ntabu48: warning: host h\\xF4te\\x07: cannot join\n");
 }
 
+// Standard output on a full disk: what it could not take is lost, the summary too, and the
+// console keeps why, for the run to say and to end incomplete. The quiet level prints only the
+// summary, which is then the first write to fail.
+TEST(Console, AFailedWriteToStandardOutputIsKeptWithItsReason) {
+    for (const Console::Level level : {Console::Level::Quiet, Console::Level::Normal}) {
+        for (const bool terminal : {false, true}) {
+            Streams s;
+            std::FILE* full = std::fopen("/dev/full", "w");
+            ASSERT_NE(full, nullptr);
+            Console console(level, terminal, full, s.err());
+            console.Error("an error goes to its own stream");
+            EXPECT_EQ(console.OutFailure(), "");
+            console.Line("line");
+            console.Status("status");
+            console.Summary("summary");
+            EXPECT_EQ(console.OutFailure(), "No space left on device")
+                << static_cast<int>(level) << terminal;
+            std::fclose(full);
+            EXPECT_EQ(s.Err(), "an error goes to its own stream\n");
+        }
+    }
+    Streams s;
+    Console console(Console::Level::Normal, false, s.out(), s.err());
+    console.Line("line");
+    console.Summary("summary");
+    EXPECT_EQ(console.OutFailure(), "") << "every write went through";
+}
+
 }  // namespace

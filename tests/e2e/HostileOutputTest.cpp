@@ -150,6 +150,26 @@ TEST_F(ClosedDescriptor, NoResultsFileTakesTheClosedStandardOutput) {
     EXPECT_FALSE(Has(log, "results in")) << log;
 }
 
+// Standard output on a full disk: the summary is lost, so the run is incomplete (4), says so on
+// standard error, and run.json agrees.
+TEST_F(ClosedDescriptor, StandardOutputThatCannotTakeTheSummaryEndsIncomplete) {
+    child_ = Spawn("/bin/sh", {"-c", "exec " TABU48_BINARY_DIR "/tabu48 --workers 1 --time 60 "
+                                     "--out '" +
+                                         out_ + "' >/dev/full"});
+    const Outcome o = Wait(120);
+    EXPECT_EQ(o.status, 4) << Describe(o);
+    EXPECT_TRUE(Has(o.err,
+                    "tabu48: standard output: cannot write: No space left on device; the "
+                    "summary is lost (the results are in " +
+                        out_ + ")\n"))
+        << Describe(o);
+    const nlohmann::json j = RunJson();
+    ASSERT_FALSE(j.is_discarded()) << Describe(o);
+    EXPECT_EQ(j["endReason"], "proven optimal");
+    EXPECT_EQ(j["exitStatus"], 4);
+    EXPECT_TRUE(fs::exists(out_ + "/best.tour"));
+}
+
 // A coordinator killed outright: what it leaves is the run up to a moment ago. Its workers and
 // daemon are orphans that this test ends itself.
 class KilledCoordinator : public Tabu48 {

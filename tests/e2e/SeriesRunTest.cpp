@@ -1,6 +1,7 @@
 // Series of runs (--runs, lists of worker counts, gap targets) run as a user
 // runs them.
 
+#include "output/ResultsFolder.h"
 #include "tests/e2e/Tabu48Fixture.h"
 
 namespace {
@@ -40,8 +41,9 @@ TEST_F(Tabu48, ASeriesLeavesAFolderPerRunAndItsStatistics) {
         const int workers = place % 2 + 1, run = place / 2 + 1;  // the counts take turns
         const std::string folder =
             out_ + "/w" + std::to_string(workers) + "-run0" + std::to_string(run);
-        for (const char* name : {"best.tour", "run.json", "convergence.csv", "tour.svg",
-                                 "convergence.svg", "workers.log", "flight.rec", "instance.tsp"})
+        for (const char* name :
+             {"best.tour", "run.json", "convergence.csv", "tour.svg", "convergence.svg",
+              "workers.log", "flight.rec", "instance.tsp", "tabu48.claim"})
             EXPECT_TRUE(fs::exists(folder + "/" + name)) << folder << "/" << name;
         const nlohmann::json j =
             nlohmann::json::parse(ReadText(folder + "/run.json"), nullptr, false);
@@ -70,6 +72,16 @@ TEST_F(Tabu48, ASeriesLeavesAFolderPerRunAndItsStatistics) {
         EXPECT_EQ(summary["counts"][i]["workers"], i + 1);
         EXPECT_EQ(summary["counts"][i]["runs"], 3);
     }
+    // Each file at the top, alone in a folder, keeps a run or a series out of it.
+    for (const auto& entry : fs::directory_iterator(out_)) {
+        if (entry.is_directory()) continue;
+        const std::string name = entry.path().filename().string();
+        const std::string alone = dir_ + "/alone-" + name;
+        fs::create_directory(alone);
+        fs::copy_file(entry.path(), alone + "/" + name);
+        EXPECT_EQ(coordinator::EarlierResultIn(alone), name);
+    }
+    EXPECT_TRUE(fs::exists(out_ + "/tabu48.claim"));
     EXPECT_TRUE(WellFormedXml(out_ + "/ttt.svg"));
     EXPECT_TRUE(WellFormedXml(out_ + "/convergence.svg"));
     EXPECT_TRUE(Has(o.out, "reached") && Has(o.out, "ttt med") && Has(o.out, "speed-up"))

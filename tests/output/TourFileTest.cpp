@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <cfloat>
@@ -159,4 +161,24 @@ TEST(AtomicWrite, FailureNamesThePathAndLeavesNoTemporaryFile) {
         EXPECT_EQ(folder.Names(), (std::vector<std::string>{"folder", "plain"}));
         EXPECT_TRUE(std::filesystem::is_empty(folder.path() / "folder"));
     }
+}
+
+// A full disk takes what fits and fails only the write after: the reason is that write's, never
+// "Success". A limit on the size of files this process writes fails the same way, and on every
+// machine (the error is EFBIG instead of ENOSPC).
+TEST(AtomicWrite, AWriteCutShortSaysWhy) {
+    TempFolder folder;
+    struct rlimit old {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    void (*handler)(int) = signal(SIGXFSZ, SIG_IGN);  // a failed write instead of the signal
+    struct rlimit small = old;
+    small.rlim_cur = 1000;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    std::string error;
+    const bool written = WriteFileAtomically(folder / "proof.json", std::string(5000, 'x'), error);
+    setrlimit(RLIMIT_FSIZE, &old);
+    signal(SIGXFSZ, handler);
+    EXPECT_FALSE(written);
+    EXPECT_EQ(error, folder / "proof.json" + ": cannot write: File too large");
+    EXPECT_TRUE(folder.Names().empty()) << "the part written is removed";
 }

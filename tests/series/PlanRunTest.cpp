@@ -352,6 +352,53 @@ TEST_F(PlanRunTest, TheSnapshotIsTheInstanceAsRead) {
     EXPECT_TRUE(Has(error, folder / "plain/instance.tsp")) << error;
 }
 
+// The user's own instance.tsp or proof.json would be replaced by the run's: refused as a run's
+// results are, and left as they were.
+TEST_F(PlanRunTest, AFolderHoldingAnyFileARunWritesIsRefusedUntouched) {
+    for (const char* name : {"instance.tsp", "proof.json", "summary.json", "tabu48.claim"}) {
+        const std::string dir = folder / (std::string("holds-") + name);
+        std::filesystem::create_directory(dir);
+        Write(dir + "/" + name, "the user's own\n");
+        const PlannedRun planned = Plan({"--out", dir});
+        EXPECT_FALSE(planned.plan) << name;
+        EXPECT_EQ(planned.exitStatus, kExitUsage) << name;
+        EXPECT_TRUE(Has(planned.error, "tabu48: --out " + dir + " ")) << planned.error;
+        EXPECT_TRUE(Has(planned.error, name)) << planned.error;
+        EXPECT_EQ(ReadText(dir + "/" + name), "the user's own\n") << name;
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir),
+                                std::filesystem::directory_iterator()),
+                  1)
+            << name << ": nothing is added";
+    }
+}
+
+// The folder is claimed as the plan makes it: a second run into it is refused and adds nothing,
+// while the default folder of a second run started in the same second moves to a new name.
+TEST_F(PlanRunTest, OneFolderIsClaimedByOneRun) {
+    const std::string dir = folder / "shared";
+    const PlannedRun first = Plan({"--out", dir});
+    ASSERT_TRUE(first.plan) << first.error;
+    EXPECT_EQ(first.plan->outDir, dir);
+    const std::string claim = ReadText(dir + "/tabu48.claim");
+    EXPECT_EQ(claim.rfind("tabu48 pid ", 0), 0u) << claim;
+
+    const PlannedRun second = Plan({"--out", dir});
+    EXPECT_FALSE(second.plan);
+    EXPECT_EQ(second.exitStatus, kExitUsage);
+    EXPECT_TRUE(Has(second.error, "tabu48: --out " + dir + " ")) << second.error;
+    EXPECT_TRUE(Has(second.error, "tabu48.claim")) << second.error;
+    EXPECT_EQ(ReadText(dir + "/tabu48.claim"), claim);
+
+    facts.defaultOutDir = folder / "runs/now";
+    const ParsedOptions parsed = ParseOptions({}, facts.processors);
+    const PlannedRun a = PlanRun(parsed.options, facts, console);
+    const PlannedRun b = PlanRun(parsed.options, facts, console);
+    ASSERT_TRUE(a.plan && b.plan) << a.error << b.error;
+    EXPECT_EQ(a.plan->outDir, folder / "runs/now");
+    EXPECT_EQ(b.plan->outDir, folder / "runs/now-2");
+    EXPECT_TRUE(std::filesystem::exists(b.plan->outDir + "/tabu48.claim"));
+}
+
 // A gzip-compressed file is kept unpacked, for the workers here; other hosts' copies are compared
 // with its bytes as they lie on disk.
 TEST_F(PlanRunTest, ACompressedInstanceIsKeptUnpackedAndComparedAsItLies) {
