@@ -14,8 +14,13 @@ struct EndFacts {
     bool proving = false;           // the proof may still close
 };
 
-// Relative distance within which a best equals the proven optimum: the proof's own tolerance.
+// Relative distance within which a cost given by the user (--optimum) agrees with the proven
+// optimum: the decimals written in a file's optimum need not be the double the proof sums to.
 constexpr double kProvenTolerance = 1e-10;
+
+// Whether a best costs the proven optimum. The proof's tours become the best the moment it finds
+// them, and both cost the same sum to the bit: no tolerance.
+bool ReachesOptimum(double best, double optimum);
 
 // With no --target, the run waits for the proof once it holds the known optimum.
 bool AwaitsProof(const EndFacts& facts);
