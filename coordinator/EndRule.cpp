@@ -8,7 +8,10 @@
 
 namespace coordinator {
 
-bool ReachesOptimum(double best, double optimum) { return best <= optimum; }
+bool ReachesOptimum(double best, double optimum) {
+    if (best == std::floor(best) && optimum == std::floor(optimum)) return best <= optimum;
+    return best <= optimum + 1e-12 * std::abs(optimum);
+}
 
 bool AwaitsProof(const EndFacts& f) {
     return !f.targetGiven && f.target && f.best && *f.best <= *f.target && f.proving;

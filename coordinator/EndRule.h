@@ -18,8 +18,9 @@ struct EndFacts {
 // optimum: the decimals written in a file's optimum need not be the double the proof sums to.
 constexpr double kProvenTolerance = 1e-10;
 
-// Whether a best costs the proven optimum. The proof's tours become the best the moment it finds
-// them, and both cost the same sum to the bit: no tolerance.
+// Whether a best costs the proven optimum: exactly on whole numbers (tours of whole weights are
+// proven exactly, however large), else within 1e-12 of it, which a tour summed in the other
+// direction may differ by (the rounding of a sum of n weights is about n 2^-53 of it).
 bool ReachesOptimum(double best, double optimum);
 
 // With no --target, the run waits for the proof once it holds the known optimum.
