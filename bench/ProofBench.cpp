@@ -4,12 +4,14 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <ctime>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "coordinator/InstalledMatrix.h"
 #include "cuts/BranchAndCut.h"
@@ -263,5 +265,44 @@ void BM_SliceLength(benchmark::State& state) {
     state.counters["worst_ms"] = 1e3 * worst;
 }
 BENCHMARK(BM_SliceLength)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Large weights up to the edge of the range a file may hold (problem/WeightRange.h): asym48rand
+// with its leg from node 1 to node 2 (which its optimal tour does not take) made dear, and
+// rand48int1 with a constant added to every weight. Each proves the optimum of the plain
+// instance (plus 48 constants): the nodes and the time the rounding of large sums costs.
+void BM_ProofOnLargeWeights(benchmark::State& state) {
+    const double asymmetricEdge = std::floor(0x1p49 / (48.0 * 48.0));
+    const double symmetricEdge = std::floor(0x1p50 / 48.0);
+    const struct {
+        const char* name;
+        bool leg;
+        double value;
+    } cases[] = {{"asym48rand, leg 1e10", true, 1e10},
+                 {"asym48rand, leg 1e11", true, 1e11},
+                 {"asym48rand, leg at the edge", true, asymmetricEdge},
+                 {"rand48int1 + 1e12", false, 1e12},
+                 {"rand48int1 + the edge - 1000", false, symmetricEdge - 1000}};
+    const auto& c = cases[state.range(0)];
+    const CostMatrix plain = Load(c.leg ? "asym48rand" : "rand48int1");
+    std::vector<double> w;
+    for (int i = 0; i < 48; ++i)
+        for (int j = 0; j < 48; ++j) w.push_back(i == j ? 0 : plain(i, j) + (c.leg ? 0 : c.value));
+    if (c.leg) w[1] = c.value;
+    const CostMatrix m(48, w);
+    const double optimum = c.leg ? Optima()["asym48rand"] : Optima()["rand48int1"] + 48 * c.value;
+    long nodes = 0;
+    bool right = true;
+    for (auto _ : state) {
+        OptimalityProof proof(m);
+        while (proof.Step(64)) {
+        }
+        nodes = proof.Nodes();
+        right = right && proof.Proven() && proof.IncumbentCost() == optimum;
+    }
+    state.SetLabel(c.name);
+    state.counters["nodes"] = static_cast<double>(nodes);
+    state.counters["proven_right"] = right;
+}
+BENCHMARK(BM_ProofOnLargeWeights)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
 
 }  // namespace

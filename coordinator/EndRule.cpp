@@ -8,15 +8,18 @@
 
 namespace coordinator {
 
+bool ReachesOptimum(double best, double optimum) {
+    if (best == std::floor(best) && optimum == std::floor(optimum)) return best <= optimum;
+    return best <= optimum + 1e-12 * std::abs(optimum);
+}
+
 bool AwaitsProof(const EndFacts& f) {
     return !f.targetGiven && f.target && f.best && *f.best <= *f.target && f.proving;
 }
 
 std::optional<std::string> EndReason(const EndFacts& f) {
     if (!f.best) return std::nullopt;
-    if (!f.targetGiven && f.optimum &&
-        *f.best <= *f.optimum + kProvenTolerance * std::abs(*f.optimum))
-        return "proven optimal";
+    if (!f.targetGiven && f.optimum && ReachesOptimum(*f.best, *f.optimum)) return "proven optimal";
     if (f.target && *f.best <= *f.target && !AwaitsProof(f)) return "target reached";
     return std::nullopt;
 }

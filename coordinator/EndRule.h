@@ -14,8 +14,14 @@ struct EndFacts {
     bool proving = false;           // the proof may still close
 };
 
-// Relative distance within which a best equals the proven optimum: the proof's own tolerance.
+// Relative distance within which a cost given by the user (--optimum) agrees with the proven
+// optimum: the decimals written in a file's optimum need not be the double the proof sums to.
 constexpr double kProvenTolerance = 1e-10;
+
+// Whether a best costs the proven optimum: exactly on whole numbers (tours of whole weights are
+// proven exactly, however large), else within 1e-12 of it, which a tour summed in the other
+// direction may differ by (the rounding of a sum of n weights is about n 2^-53 of it).
+bool ReachesOptimum(double best, double optimum);
 
 // With no --target, the run waits for the proof once it holds the known optimum.
 bool AwaitsProof(const EndFacts& facts);

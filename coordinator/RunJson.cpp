@@ -163,10 +163,14 @@ struct InstanceOfRun {
 
 void to_json(nlohmann::json& j, const InstanceOfRun& of) {
     const RunRecord& r = of.record;
-    j = {{"name", r.instanceName},           {"source", r.instanceSource},
-         {"snapshot", "instance.tsp"},       {"digest", r.instanceDigest},
-         {"asymmetric", r.asymmetric},       {"recognisedAs", OrNull(r.knownAs)},
-         {"knownOptimum", OrNull(r.optimum)}};
+    j = {{"name", r.instanceName},
+         {"source", r.instanceSource},
+         {"snapshot", "instance.tsp"},
+         {"digest", r.instanceDigest},
+         {"asymmetric", r.asymmetric},
+         {"recognisedAs", OrNull(r.knownAs)},
+         {"knownOptimum", OrNull(r.optimum)},
+         {"optimumWarning", OrNull(r.optimumWarning)}};
 }
 
 // The options as the run took them: the target in force and the folder it wrote to.

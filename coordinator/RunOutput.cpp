@@ -202,6 +202,12 @@ void RunOutput::NoteBound(const BoundFigures& figures) {
     record_.bound.provenAt = provenAt;
     if (figures.lower) AddBoundStep(record_.boundSteps, clock_.Elapsed(), *figures.lower);
     record_.improverSeconds = figures.improverSeconds;
+    if (plan_.options.optimum && record_.optimumWarning.empty()) {
+        if (const auto warning = OptimumContradiction(*plan_.options.optimum, record_.bound)) {
+            record_.optimumWarning = *warning;
+            wxLogWarning("%s", *warning);
+        }
+    }
 }
 
 void RunOutput::Proven(const BoundFigures& figures, const GlobalState& state) {

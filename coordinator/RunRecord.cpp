@@ -143,7 +143,21 @@ std::optional<double> CertifiedGap(double best, std::optional<double> lower) {
 }
 
 bool ProvenOptimal(double best, const BoundFigures& bound) {
-    return bound.optimum && best <= *bound.optimum + kProvenTolerance * std::abs(*bound.optimum);
+    return bound.optimum && ReachesOptimum(best, *bound.optimum);
+}
+
+std::optional<std::string> OptimumContradiction(double given, const BoundFigures& bound) {
+    const std::string kept = "; gaps are still measured against " + Cost(given);
+    const auto below = [](double a, double b) { return a < b - kProvenTolerance * std::abs(b); };
+    if (bound.proven && bound.optimum) {
+        if (!below(given, *bound.optimum) && !below(*bound.optimum, given)) return std::nullopt;
+        return "--optimum " + Cost(given) + " contradicts the proven optimum " +
+               Cost(*bound.optimum) + kept;
+    }
+    if (bound.lower && below(given, *bound.lower))
+        return "--optimum " + Cost(given) + " is below the lower bound " + Cost(*bound.lower) +
+               ": no tour costs that little" + kept;
+    return std::nullopt;
 }
 
 namespace {

@@ -132,6 +132,9 @@ void AddBoundStep(std::vector<BoundStep>& steps, double seconds, double lower);
 std::optional<double> CertifiedGap(double best, std::optional<double> lower);
 // best is the proven optimum (within the proof's tolerance).
 bool ProvenOptimal(double best, const BoundFigures& bound);
+// The warning for an optimum given with --optimum that the proof contradicts: another optimum
+// proven, or a lower bound above it. None while they agree.
+std::optional<std::string> OptimumContradiction(double given, const BoundFigures& bound);
 
 // A new global best.
 struct Improvement {
@@ -148,6 +151,7 @@ struct RunRecord {
     std::string knownAs;         // name of the recognised instance, empty if none
     bool asymmetric = false;     // some leg costs differently each way
     std::optional<double> optimum;
+    std::string optimumWarning;  // when the proof contradicts --optimum
     Options options;
     std::optional<double> target;  // the target in force
     std::string targetFrom;        // as RunPlan::targetFrom

@@ -58,7 +58,7 @@ int BranchAndCut::Column(int i, int j) const {
 
 double BranchAndCut::PruneLevel() const {
     if (m_.Integral()) return incumbentCost_ - 1 + 1e-6;  // a cheaper tour costs 1 less at least
-    return incumbentCost_ - settings_.relativeTolerance * std::fabs(incumbentCost_);
+    return incumbentCost_ - settings_.relativeTolerance * std::fabs(incumbentCost_ - m_.Floor());
 }
 
 bool BranchAndCut::OfferTour(const Cycle& cycle) {

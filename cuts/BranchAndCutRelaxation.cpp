@@ -5,6 +5,7 @@
 #include <OsiClpSolverInterface.hpp>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "cuts/BranchAndCut.h"
 #include "cuts/Separation.h"
@@ -26,6 +27,8 @@ double BranchAndCut::ProvenBound(const double* y, ClosedLeaf* leaf,
     std::vector<long double> reduced(edges_.size());
     for (std::size_t c = 0; c < edges_.size(); ++c)
         reduced[c] = m_(edges_[c].first, edges_[c].second);
+    // magnitude: of every term that any sum below adds, the weights and products that make up
+    // the reduced costs included.
     long double bound = 0, magnitude = 0;
     if (leaf) {
         leaf->degreeDuals.assign(static_cast<std::size_t>(n_), 0);
@@ -49,10 +52,14 @@ double BranchAndCut::ProvenBound(const double* y, ClosedLeaf* leaf,
         if (r < n_) {
             for (int v = 0; v < n_; ++v)
                 if (v != r) reduced[static_cast<std::size_t>(Column(r, v))] -= multiplier;
+            magnitude += (n_ - 1) * std::fabs(static_cast<long double>(multiplier));
         } else {
-            for (const auto& [column, coefficient] : rowEntries_[static_cast<std::size_t>(r - n_)])
-                reduced[static_cast<std::size_t>(column)] -=
-                    static_cast<long double>(multiplier) * coefficient;
+            for (const auto& [column, coefficient] :
+                 rowEntries_[static_cast<std::size_t>(r - n_)]) {
+                const long double term = static_cast<long double>(multiplier) * coefficient;
+                reduced[static_cast<std::size_t>(column)] -= term;
+                magnitude += std::fabs(term);
+            }
         }
     }
     const double* low = lp_->getColLower();
@@ -60,9 +67,19 @@ double BranchAndCut::ProvenBound(const double* y, ClosedLeaf* leaf,
     for (std::size_t c = 0; c < edges_.size(); ++c) {
         const long double d = reduced[c];
         bound += d > 0 ? d * low[c] : d * up[c];
-        magnitude += std::fabs(d);
+        magnitude += std::fabs(d) +
+                     std::fabs(static_cast<long double>(m_(edges_[c].first, edges_[c].second)));
     }
-    const double proven = static_cast<double>(bound - kBoundMargin * (magnitude + 1));
+    // No sum above has more than rows + columns + 2 terms, and each errs by at most that many
+    // units of the long double's roundoff on the magnitudes it adds (the factor 1.01 covers the
+    // second order); the error of a reduced cost passes once into the bound. The last step to a
+    // double is rounded down.
+    const long double terms = 2.0L * rows + static_cast<long double>(edges_.size()) + 4;
+    const long double exactAtLeast =
+        bound - 1.01L * terms * std::numeric_limits<long double>::epsilon() * magnitude;
+    double proven = static_cast<double>(exactAtLeast);
+    if (static_cast<long double>(proven) > exactAtLeast)
+        proven = std::nextafter(proven, -std::numeric_limits<double>::infinity());
     if (leaf) leaf->bound = proven;
     if (reducedCosts) reducedCosts->assign(reduced.begin(), reduced.end());
     return proven;

@@ -3,12 +3,37 @@
 // coordinates with one of the distance functions.
 
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "problem/TsplibParser.h"
+#include "problem/WeightRange.h"
 
 namespace problem::tsplib {
+
+namespace {
+
+// What the reader says of a weight outside LargestWeight (problem/WeightRange.h explains it).
+std::string RangeText(bool symmetric) {
+    char limit[64];
+    std::snprintf(limit, sizeof limit, "%.0f", std::floor(LargestWeight(kN, symmetric)));
+    return std::string(symmetric ? "a symmetric" : "an asymmetric") + " matrix of " + kCityCount +
+           " cities takes weights up to " + limit + " in magnitude (" +
+           (symmetric ? "2^50 / " + kCityCount : "2^49 / " + kCityCount + "^2") +
+           "), the range its proof of optimality handles exactly";
+}
+
+}  // namespace
+
+double InstanceParser::OffDiagonalWeight(const Weight& weight) const {
+    double value = 0;
+    if (ParseReal(weight.token, value) == Parsed::kOutOfRange)
+        Fail(weight.line, "weight " + Quote(weight.token) + " is out of range");
+    if (!std::isfinite(value))
+        Fail(weight.line, "weight " + Quote(weight.token) + " is not a finite number");
+    return value;
+}
 
 void InstanceParser::FillFromWeights() {
     if (formatLine_ == 0) {
@@ -26,6 +51,9 @@ void InstanceParser::FillFromWeights() {
              "EDGE_WEIGHT_TYPE EXPLICIT needs an EDGE_WEIGHT_SECTION, and the file has none");
     }
     const std::vector<Cell> cells = FormatCells(format_);
+    // A bad number is told at its own line before the count it may have upset.
+    for (std::size_t k = 0; k < weights_.size() && k < cells.size(); ++k)
+        if (cells[k].row != cells[k].column) OffDiagonalWeight(weights_[k]);
     const std::string needed = std::to_string(cells.size());
     if (weights_.size() > cells.size()) {
         const Weight& extra = weights_[cells.size()];
@@ -40,31 +68,27 @@ void InstanceParser::FillFromWeights() {
                        " cities");
     }
     std::vector<double>& d = instance_.distances;
-    const bool symmetric = format_ != "FULL_MATRIX";
+    const bool oneTriangle = format_ != "FULL_MATRIX";
     std::size_t largest = 0;
     double largestSize = -1;
     for (std::size_t k = 0; k < cells.size(); ++k) {
-        double value = 0;
-        ParseReal(weights_[k].token, value);
+        // Published matrices put 0 or a large "forbidden" value on the diagonal. No tour uses
+        // it, but move evaluation may add and subtract it for neighbouring cities, so it is 0 as
+        // with coordinates, whatever number the file writes there.
+        if (cells[k].row == cells[k].column) continue;
+        const double value = OffDiagonalWeight(weights_[k]);
         d[cells[k].row * kN + cells[k].column] = value;
-        if (symmetric) d[cells[k].column * kN + cells[k].row] = value;
-        if (cells[k].row != cells[k].column && std::fabs(value) > largestSize) {
+        if (oneTriangle) d[cells[k].column * kN + cells[k].row] = value;
+        if (std::fabs(value) > largestSize) {
             largest = k;
             largestSize = std::fabs(value);
         }
     }
-    // A tour's length is a sum of kN weights; with kN times the largest still finite, no
-    // such sum, in any order, leaves the finite numbers. (Distances from coordinates stay
-    // far below that: their squares must already be finite.)
-    if (!std::isfinite(kN * largestSize)) {
-        Fail(weights_[largest].line, "weight " + Quote(weights_[largest].token) +
-                                         " is too large: a tour of " + kCityCount +
-                                         " such edges has no finite length");
+    const bool symmetric = !instance_.isAsymmetric();
+    if (largestSize > LargestWeight(kN, symmetric)) {
+        Fail(weights_[largest].line,
+             "weight " + Quote(weights_[largest].token) + " is too large: " + RangeText(symmetric));
     }
-    // Published matrices put 0 or a large "forbidden" value on the
-    // diagonal. No tour uses it, but move evaluation may add and subtract
-    // it for neighbouring cities, so it is 0 as with coordinates.
-    for (int i = 0; i < kN; ++i) d[i * kN + i] = 0.0;
 }
 
 void InstanceParser::FillFromCoordinates() {
@@ -87,11 +111,17 @@ void InstanceParser::FillFromCoordinates() {
             } else {
                 distance = GeographicalDistance(x[i], y[i], x[j], y[j]);
             }
+            const std::string between = "the distance from node " + std::to_string(i + 1) +
+                                        " to node " + std::to_string(j + 1);
             if (!std::isfinite(distance)) {
                 Fail(coordinates_.lineOf[j],
-                     "the distance from node " + std::to_string(i + 1) + " to node " +
-                         std::to_string(j + 1) +
-                         " is too large to compute; check their coordinates");
+                     between + " is too large to compute; check their coordinates");
+            }
+            if (distance > LargestWeight(kN, true)) {
+                char shown[32];
+                std::snprintf(shown, sizeof shown, "%.17g", distance);
+                Fail(coordinates_.lineOf[j],
+                     between + ", " + shown + ", is too large: " + RangeText(true));
             }
             d[i * kN + j] = d[j * kN + i] = distance;
         }

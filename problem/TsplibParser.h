@@ -250,13 +250,10 @@ private:
             switch (ParseReal(token, value)) {
                 case Parsed::kNotNumber:
                     Fail(line, "weight " + Quote(token) + " is not a number");
-                case Parsed::kOutOfRange:
-                    Fail(line, "weight " + Quote(token) + " is out of range");
+                case Parsed::kOutOfRange:  // fine on the diagonal: FillFromWeights decides
                 case Parsed::kOk:
                     break;
             }
-            if (!std::isfinite(value))
-                Fail(line, "weight " + Quote(token) + " is not a finite number");
             // One past the longest format is all the error for a long section needs.
             if (weights_.size() <= static_cast<std::size_t>(kN * kN)) {
                 weights_.push_back({token, line});
@@ -310,6 +307,8 @@ private:
 
     // Building the matrix from what was read (TsplibMatrix.cpp).
     void FillFromWeights();
+    // A weight off the diagonal as a finite double, or the file's line saying why not.
+    double OffDiagonalWeight(const Weight& weight) const;
     void FillFromCoordinates();
 
     Instance instance_;

@@ -7,13 +7,6 @@
 
 namespace coordinator {
 
-namespace {
-
-// Sums of up to a few thousand weights below this stay exact integers in a double.
-constexpr double kLargestExactWeight = 1e12;
-
-}  // namespace
-
 CostMatrix::CostMatrix(int n, std::vector<double> weights) : n_(n), w_(std::move(weights)) {
     if (n < 3 || w_.size() != static_cast<std::size_t>(n) * static_cast<std::size_t>(n))
         throw std::invalid_argument("CostMatrix needs at least 3 cities and n x n weights");
@@ -23,8 +16,25 @@ CostMatrix::CostMatrix(int n, std::vector<double> weights) : n_(n), w_(std::move
             if (!std::isfinite(w)) throw std::invalid_argument("CostMatrix weights must be finite");
             if (i == j) continue;
             if (w != (*this)(j, i)) symmetric_ = false;
-            if (w != std::floor(w) || std::fabs(w) > kLargestExactWeight) integral_ = false;
+            if (w != std::floor(w)) integral_ = false;
+            largest_ = std::max(largest_, std::fabs(w));
         }
+    }
+    // Partial sums of whole numbers stay whole and exact while they stay within 2^53.
+    if (n_ * largest_ > 0x1p53) integral_ = false;
+    for (int i = 0; i < n_; ++i) {
+        double first = HUGE_VAL, second = HUGE_VAL;
+        for (int j = 0; j < n_; ++j) {
+            if (j == i) continue;
+            const double w = (*this)(i, j);
+            if (w < first) {
+                second = first;
+                first = w;
+            } else if (w < second) {
+                second = w;
+            }
+        }
+        floor_ += (first + second) / 2;
     }
 }
 

@@ -14,15 +14,24 @@ public:
     double operator()(int i, int j) const { return w_[static_cast<std::size_t>(i * n_ + j)]; }
     const double* Row(int i) const { return &w_[static_cast<std::size_t>(i * n_)]; }
     bool Symmetric() const { return symmetric_; }
-    // Every weight a whole number small enough that sums of them are exact in a double: tour
-    // costs are then whole numbers, and a bound may be rounded up.
+    // Every weight a whole number, and n times the largest at most 2^53: every sum of up to n
+    // weights, in any order, is then exact in a double, tour costs are whole numbers, and a bound
+    // may be rounded up.
     bool Integral() const { return integral_; }
+    // The largest magnitude of a weight off the diagonal: the scale of the rounding of sums.
+    double Largest() const { return largest_; }
+    // Half the sum, over the cities, of the two cheapest weights at each: no tour of a symmetric
+    // matrix costs less. What tours cost beyond it does not change when every weight grows by
+    // the same amount.
+    double Floor() const { return floor_; }
 
 private:
     int n_;
     std::vector<double> w_;
     bool symmetric_ = true;
     bool integral_ = true;
+    double largest_ = 0;
+    double floor_ = 0;
 };
 
 // A closed tour as a cycle of all n cities, cycle[0] == 0.

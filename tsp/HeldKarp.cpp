@@ -7,16 +7,10 @@
 
 namespace coordinator {
 
-namespace {
-
-// The rounding of a sum of k terms is below k * 2^-53 of the sum of their magnitudes; this is
-// far above that for any instance the program meets, and still far below a unit of a tour's cost.
-constexpr double kRelativeMargin = 1e-11;
-
-}  // namespace
+double RoundedDown(double x) { return std::nextafter(x, -std::numeric_limits<double>::infinity()); }
 
 double CertifiedBound(const CostMatrix& m, const OneTree& tree) {
-    const double bound = tree.value - kRelativeMargin * tree.magnitude;
+    const double bound = RoundedDown(tree.value - tree.rounding);
     return m.Integral() ? std::ceil(bound) : bound;
 }
 
@@ -76,7 +70,10 @@ SubgradientAscent::Status SubgradientAscent::Advance(int iterations) {
         }
         // Polyak's step towards the target, with a little of the last direction kept: it damps
         // the zig-zag between cities that take and give up an edge in turn.
-        const double gap = std::max(target_ - tree_.value, 1e-6 * std::fabs(target_) + 1e-9);
+        // The least step is measured on what tours cost above the least any tour can cost, so
+        // that a constant added to every weight changes no step.
+        const double gap =
+            std::max(target_ - tree_.value, 1e-6 * std::fabs(target_ - m_.Floor()) + 1e-9);
         const double t = step_ * gap / norm;
         for (int v = 0; v < n; ++v) {
             const double g = 0.7 * (tree_.degree[v] - 2) + 0.3 * lastG_[v];

@@ -8,6 +8,9 @@
 
 namespace coordinator {
 
+// At most x, whatever the rounding of the last operation that gave x: one step below it.
+double RoundedDown(double x);
+
 // A bound the rounding of its own sums cannot have lifted above the exact Lagrangian value, and
 // on a matrix of whole numbers rounded up to one (tour costs are whole numbers then).
 double CertifiedBound(const CostMatrix& m, const OneTree& tree);

@@ -211,23 +211,40 @@ void ComputeOneTree(const CostMatrix& m, const std::vector<double>& pi,
     if (klass(0, a) == 2 || klass(0, b) == 2) tree.feasible = false;
     tree.depotA = a;
     tree.depotB = b;
-    double value = 0, magnitude = 0;
+    // The weights and the penalty terms are summed apart: on whole weights (Integral) the first
+    // sum is exact, and only the second, of small terms, rounds.
+    double weights = 0, weightsSize = 0, penalties = 0, penaltiesSize = 0;
     int forcedUsed = 0;
     for (const auto& [x, y] : tree.Edges()) {
         ++tree.degree[x];
         ++tree.degree[y];
-        value += m(x, y);
-        magnitude += std::fabs(m(x, y));
+        weights += m(x, y);
+        weightsSize += std::fabs(m(x, y));
         if (klass(x, y) == 0) ++forcedUsed;
     }
     if (constraints != nullptr && forcedUsed != constraints->ForcedCount()) tree.feasible = false;
+    double largestPi = 0;
     for (int v = 0; v < n; ++v) {
         const double term = pi[v] * (tree.degree[v] - 2);
-        value += term;
-        magnitude += std::fabs(term);
+        penalties += term;
+        penaltiesSize += std::fabs(term);
+        largestPi = std::max(largestPi, std::fabs(pi[v]));
     }
-    tree.value = value;
-    tree.magnitude = magnitude;
+    tree.value = weights + penalties;
+    tree.magnitude = weightsSize + penaltiesSize;
+    // kUnit (u) is the unit roundoff. A sum of k terms, each maybe a rounded product, errs by at
+    // most (k + 1) u times the sum of their magnitudes (to first order; the factor 1.01 covers the
+    // rest), and the last addition by u times the value. An edge weight under pi,
+    // w + pi[a] + pi[b], errs by at most 2 u (W + 2 P), W the largest weight and P the largest
+    // penalty; Prim's method on such weights joins at each of its n - 1 steps an edge at most
+    // twice that dearer than the cheapest across the same cut, and exchanging edges one step at
+    // a time bounds the whole tree's excess by n times that.
+    constexpr double kUnit = 0x1p-53;
+    const double edge = m.Largest() + 2 * largestPi;
+    const double sums = (m.Integral() ? 0 : (n + 1) * kUnit * weightsSize) +
+                        (n + 1) * kUnit * penaltiesSize + kUnit * std::fabs(tree.value);
+    tree.edgeRounding = 1.01 * 6 * kUnit * edge;
+    tree.rounding = 1.01 * (sums + 4 * n * kUnit * edge);
 }
 
 std::vector<double> Alphas(const CostMatrix& m, const std::vector<double>& pi,

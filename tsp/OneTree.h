@@ -53,9 +53,15 @@ struct OneTree {
     int depotA = -1, depotB = -1;  // the two neighbours of city 0
     std::vector<int> degree;
     // The Lagrangian value: the weights of the edges plus sum pi[i] * (degree[i] - 2), and the sum
-    // of the magnitudes of its terms, which bounds its rounding.
+    // of the magnitudes of its terms.
     double value = 0;
     double magnitude = 0;
+    // How far value may lie above the exact minimum over 1-trees under pi: the rounding of its
+    // sum, and the 1-tree chosen on rounded edge weights being a little dearer than the cheapest.
+    double rounding = 0;
+    // How far one edge's weight under pi, as computed, may lie from the exact one (twice over:
+    // the difference of two such weights, as in an alpha value, is off by at most this).
+    double edgeRounding = 0;
     bool feasible = true;  // false when the constraints leave no 1-tree
 
     bool IsTour() const;

@@ -13,9 +13,6 @@ namespace coordinator {
 
 namespace {
 
-// Margin on sums of Lagrangian terms, as in CertifiedBound, doubled for the alpha on top.
-constexpr double kAlphaMargin = 2e-11;
-
 // Kicks for a first tour of an asymmetric matrix: some 20 ms, and on ftv47 the optimum.
 constexpr int kFirstTourDescents = 1000;
 
@@ -61,9 +58,12 @@ OptimalityProof::OptimalityProof(CostMatrix m, const ProofSettings& settings)
 
 OptimalityProof::~OptimalityProof() = default;
 
+// On whole weights a bound must reach the incumbent itself. Otherwise it comes within the
+// tolerance of what the incumbent costs above the least any tour can cost: a constant added to
+// every weight, or the bonds of twins, change nothing.
 double OptimalityProof::PruneLevel() const {
     if (m_.Integral()) return workingCost_;
-    return workingCost_ - settings_.relativeTolerance * std::fabs(workingCost_);
+    return workingCost_ - settings_.relativeTolerance * std::fabs(workingCost_ - m_.Floor());
 }
 
 bool OptimalityProof::OfferTour(const Cycle& cycle) {
@@ -150,8 +150,10 @@ void OptimalityProof::FinishRoot() {
     const SubgradientAscent::Status status = ascent->GetStatus();
     if (status == SubgradientAscent::Status::Tour) {
         OfferTree(ascent->BestTree());
-        Conclude();
-        return;
+        if (ClosesAsTour(ascent->BestTree())) {
+            Conclude();
+            return;
+        }
     }
     if (status == SubgradientAscent::Status::AboveCutoff) {
         Conclude();
@@ -159,7 +161,8 @@ void OptimalityProof::FinishRoot() {
     }
     const OneTree& tree = ascent->BestTree();
     rootAlpha_ = Alphas(m_, rootPi_, tree);
-    rootValueLow_ = tree.value - kAlphaMargin * tree.magnitude;
+    rootValueLow_ = RoundedDown(tree.value - tree.rounding);
+    rootEdgeRounding_ = tree.edgeRounding;
     phase_ = Phase::Nodes;
     EliminateEdges();
     if (phase_ == Phase::Done) return;
@@ -173,7 +176,9 @@ void OptimalityProof::EliminateEdges() {
     for (int i = 0; i < n && base_.Feasible(); ++i) {
         for (int j = i + 1; j < n; ++j) {
             if (base_.State(i, j) != EdgeState::Free) continue;
-            double bound = rootValueLow_ + rootAlpha_[i * n + j];
+            // The cheapest 1-tree that holds the edge costs the root's plus its alpha.
+            double bound =
+                RoundedDown(RoundedDown(rootValueLow_ + rootAlpha_[i * n + j]) - rootEdgeRounding_);
             if (m_.Integral()) bound = std::ceil(bound);
             if (Closes(bound) && !base_.Exclude(i, j)) break;
         }
@@ -210,6 +215,7 @@ void OptimalityProof::FinishNode() {
     switch (ascent->GetStatus()) {
         case SubgradientAscent::Status::Tour:
             OfferTree(ascent->BestTree());
+            if (!ClosesAsTour(ascent->BestTree())) Branch(current_, *ascent);
             break;
         case SubgradientAscent::Status::Converged:
             Branch(current_, *ascent);
@@ -223,19 +229,26 @@ void OptimalityProof::FinishNode() {
 // Three ways at a city v of more than two tree edges, over two of its free tree edges e1, e2:
 // without e1; with e1 but without e2; with both (v's other edges then go). With one edge at v
 // already forced, two ways: without e1, with e1.
+//
+// A 1-tree that is a tour may come here too, when the rounding of its bound kept it from closing
+// the subproblem: the split then runs at a city of two tree edges, at least one of them free.
 void OptimalityProof::Branch(const Node& node, const SubgradientAscent& ascent) {
     const OneTree& tree = ascent.BestTree();
     const int n = m_.Size();
-    int v = 1;
-    for (int u = 2; u < n; ++u)
-        if (tree.degree[u] > tree.degree[v]) v = u;
+    std::vector<char> hasFree(n, 0);
+    for (const auto& [a, b] : tree.Edges())
+        if (constraints_->State(a, b) == EdgeState::Free) hasFree[a] = hasFree[b] = 1;
+    int v = -1;
+    for (int u = 1; u < n; ++u)
+        if (hasFree[u] && (v < 0 || tree.degree[u] > tree.degree[v])) v = u;
+    // Every tree edge forced: the subproblem holds that one tour, offered already.
+    if (v < 0) return;
     std::vector<int> free;
     for (const auto& [a, b] : tree.Edges()) {
         if (a != v && b != v) continue;
         const int other = a == v ? b : a;
         if (constraints_->State(v, other) == EdgeState::Free) free.push_back(other);
     }
-    if (free.empty()) return;  // cannot happen with a feasible tree of degree > 2 at v
     // Leave out first the edge whose loss lifts the 1-tree most: that child closes soonest.
     std::vector<std::pair<double, int>> lift;
     OneTree probe;
@@ -277,6 +290,12 @@ void OptimalityProof::Branch(const Node& node, const SubgradientAscent& ascent) 
     const int e2 = lift[1].second;
     push(with({edge(e1, EdgeState::Forced), edge(e2, EdgeState::Excluded)}), bound);
     push(with({edge(e1, EdgeState::Forced), edge(e2, EdgeState::Forced)}), bound);
+}
+
+// A 1-tree that is a tour bounds its subproblem by its own cost, less what rounding may have
+// hidden: only a bound that still reaches the incumbent closes the subproblem.
+bool OptimalityProof::ClosesAsTour(const OneTree& tree) const {
+    return Closes(CertifiedBound(m_, tree));
 }
 
 void OptimalityProof::Conclude() {

@@ -20,8 +20,9 @@ struct ProofSettings {
     // On twin matrices longer steps, with more patience, close with far fewer subproblems
     // (measured on ry48p and ftv47).
     AscentSettings twinNode{30, 3.0, 0.1, 5};
-    // Below this relative distance to the best tour a bound counts as reaching it: on real weights
-    // the proof is exact up to this, far below the last digit a report shows.
+    // On weights that are not all whole, a bound within this share of the best tour's cost above
+    // CostMatrix::Floor() counts as reaching it: no tour is cheaper than the one proven by more
+    // than that share. On whole weights the proof is exact.
     double relativeTolerance = 1e-10;
 };
 
@@ -88,6 +89,7 @@ private:
     Cycle Given(const Cycle& cycle) const { return twins_ ? twins_->ToDirected(cycle) : cycle; }
     double PruneLevel() const;
     bool Closes(double bound) const { return bound >= PruneLevel(); }
+    bool ClosesAsTour(const OneTree& tree) const;
     void FinishRoot();
     void EliminateEdges();
     bool StartNextNode();
@@ -111,7 +113,8 @@ private:
     double workingCost_ = std::numeric_limits<double>::infinity();
     std::vector<Cycle> found_;
     double rootBound_ = -std::numeric_limits<double>::infinity();
-    double rootValueLow_ = 0;  // the root's Lagrangian value less its rounding margin
+    double rootValueLow_ = 0;      // the root's Lagrangian value less its rounding margin
+    double rootEdgeRounding_ = 0;  // the rounding allowed on an alpha value of the root
     std::vector<double> rootPi_, rootAlpha_;
     EdgeConstraints base_;  // edges no tour cheaper than the incumbent can use
     std::priority_queue<Node, std::vector<Node>, Later> open_;

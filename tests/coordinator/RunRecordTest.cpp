@@ -456,4 +456,54 @@ TEST(HostRecord, ItsWorkerWeightLeavesTheImproversProcessor) {
     EXPECT_EQ(coordinator::Spread(shares, 7), (std::vector<int>{1, 2, 2, 2}));
 }
 
+// An --optimum the proof contradicts gets one warning; one that agrees, or that no bound has
+// reached yet, none. Costs a file writes to a few decimals agree with the double proven.
+TEST(RunRecordTest, AnOptimumTheProofContradictsIsNamed) {
+    BoundFigures open;
+    open.lower = 5004;
+    BoundFigures proven;
+    proven.proven = true;
+    proven.lower = proven.optimum = 10628;
+    BoundFigures fractional;
+    fractional.proven = true;
+    fractional.lower = fractional.optimum = 1777.9250000000002;
+    const struct {
+        double given;
+        const BoundFigures& bound;
+        std::string warning;  // empty: none
+    } cases[] = {
+        {5000, open,
+         "--optimum 5000 is below the lower bound 5004: no tour costs that little; "
+         "gaps are still measured against 5000"},
+        {5004, open, ""},
+        {6000, open, ""},
+        {20000, proven,
+         "--optimum 20000 contradicts the proven optimum 10628; gaps are still "
+         "measured against 20000"},
+        {10627, proven, "--optimum 10627 contradicts the proven optimum 10628"},
+        {10628, proven, ""},
+        {1777.925, fractional, ""},
+        {1777.926, fractional, "--optimum 1777.926 contradicts the proven optimum"},
+    };
+    for (const auto& c : cases) {
+        const std::optional<std::string> warning = OptimumContradiction(c.given, c.bound);
+        if (c.warning.empty()) {
+            EXPECT_FALSE(warning) << c.given << ": " << *warning;
+        } else {
+            ASSERT_TRUE(warning) << c.given;
+            EXPECT_TRUE(Has(*warning, c.warning)) << *warning;
+        }
+    }
+}
+
+// A best a unit above a proven optimum of whole numbers is not it, however large the numbers.
+TEST(RunRecordTest, ProvenOptimalIsExactOnLargeCosts) {
+    BoundFigures proven;
+    proven.proven = true;
+    proven.lower = proven.optimum = 48000000001851.0;
+    EXPECT_TRUE(ProvenOptimal(48000000001851.0, proven));
+    EXPECT_FALSE(ProvenOptimal(48000000001852.0, proven));
+    EXPECT_FALSE(ProvenOptimal(48000000003268.0, proven));
+}
+
 }  // namespace

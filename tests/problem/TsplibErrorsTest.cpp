@@ -192,8 +192,8 @@ INSTANTIATE_TEST_SUITE_P(Weights, BadInstance, testing::Values(
     BadFile{"overflowing weight", Weights({{8, "1e400"}}),
             "bad.tsp:8: weight '1e400' is out of range"},
     BadFile{"weight whose tours overflow", Weights({{53, "1.7e308"}}),
-            "bad.tsp:53: weight '1.7e308' is too large: a tour of 48 such edges has no finite "
-            "length"},
+            "bad.tsp:53: weight '1.7e308' is too large: a symmetric matrix of 48 cities takes "
+            "weights up to 23456248059221 in magnitude"},
     BadFile{"negative weight whose tours overflow", Weights({{53, "-1e307"}}),
             "bad.tsp:53: weight '-1e307' is too large"}),
     CaseName);
