@@ -17,6 +17,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "exchange/Payload.h"
@@ -217,6 +218,19 @@ protected:
         for (size_t at = lines.find(text); at != std::string::npos; at = lines.find(text, at + 1))
             ++n;
         return n;
+    }
+
+    // The daemon writes a task's output to its log when it gets to it, so a line the worker wrote
+    // before its last report may land after it: waits up to timeout for the count to reach n.
+    size_t waitForCountInLog(const std::string& text, size_t n,
+                             std::chrono::milliseconds timeout) const {
+        const auto until = std::chrono::steady_clock::now() + timeout;
+        size_t found = countInLog(text);
+        while (found < n && std::chrono::steady_clock::now() < until) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            found = countInLog(text);
+        }
+        return found;
     }
 
     PrivateDaemon daemon;

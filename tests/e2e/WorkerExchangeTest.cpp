@@ -133,8 +133,9 @@ TEST_F(WorkerExchangeTest, MalformedRepliesAreRefusedAndTheSearchGoesOn) {
     ASSERT_TRUE(NextReport(worker, report));
     EXPECT_EQ(report.capacity, 6);
     EXPECT_EQ(report.best, optimal);
-    EXPECT_TRUE(daemon.waitForLog("does not match the bytes it carries", std::chrono::seconds(10)));
-    EXPECT_EQ(countInLog("refused"), replies.size()) << workerLines();
+    EXPECT_EQ(waitForCountInLog("refused", replies.size(), std::chrono::seconds(10)),
+              replies.size())
+        << workerLines();
     EXPECT_EQ(countInLog("lost its coordinator"), 0u);
 }
 
