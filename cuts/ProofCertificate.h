@@ -8,9 +8,10 @@
 namespace coordinator {
 
 // A tour's optimality written so that a short program of its own can check it without this one
-// (scripts/check-proof): the weights, the tour, every cut as city sets, and the leaves of a
-// branch tree, each with the multipliers whose sum bounds every tour within the leaf's edge bounds
-// from below. Cities are numbered from 1, as in the instance and best.tour.
+// (scripts/check-proof): the weights, the tour, every cut as city sets, and the branch tree, each
+// inner node naming the edge it splits on and each leaf the multipliers whose sum bounds every
+// tour within the leaf's edge bounds from below. Cities are numbered from 1, as in the instance and
+// best.tour.
 struct ProofCertificate {
     nlohmann::json json;
     double seconds = 0;  // processor seconds branch and cut took
