@@ -88,7 +88,8 @@ std::vector<Form> Forms() {
     };
     for (const auto& entry : std::filesystem::directory_iterator(TABU48_SOURCE_DIR "/instances")) {
         const std::string name = entry.path().filename().string();
-        if (entry.path().extension() == ".tsp")
+        // gr48_hard's optimum is open: there is no proof of it to check.
+        if (entry.path().extension() == ".tsp" && name != "gr48_hard.tsp")
             forms.push_back({name, Committed(name), entry.path().stem().string()});
     }
     std::sort(forms.begin() + 6, forms.end(),
