@@ -297,6 +297,82 @@ TEST(ProofCertificate, ACertificateNeedsItsInstance) {
     EXPECT_EQ(RunCheckProof((dir / "proof.json").string()).status, 2);
 }
 
+// A certificate of one leaf, closed by degree multipliers alone.
+nlohmann::json OneLeaf(const CostMatrix& m, const std::vector<int>& tour,
+                       const std::vector<double>& duals) {
+    nlohmann::json weights = nlohmann::json::array();
+    for (int i = 0; i < m.Size(); ++i) {
+        weights.push_back(nlohmann::json::array());
+        for (int j = 0; j < m.Size(); ++j) weights[i].push_back(m(i, j));
+    }
+    Cycle cycle;
+    for (const int city : tour) cycle.push_back(city - 1);
+    return {{"format", "tabu48 proof 2"},
+            {"cities", m.Size()},
+            {"weights", weights},
+            {"tour", tour},
+            {"cost", CycleCost(m, cycle)},
+            {"cuts", nlohmann::json::array()},
+            {"root", nullptr},
+            {"fixed", nlohmann::json::array()},
+            {"tree", {{{"leaf", 0}}}},
+            {"leaves", {{{"degreeDuals", duals}, {"cutDuals", nlohmann::json::array()}}}}};
+}
+
+// Four cities at 100 from one another, but for cities 1 and 2 at `apart`: the tours through
+// 1-2 cost 300 + apart, the third 400.
+CostMatrix Square(double apart) {
+    std::vector<double> w(16, 100.0);
+    for (int i = 0; i < 4; ++i) w[i * 4 + i] = 0;
+    w[1] = w[4] = apart;
+    return CostMatrix(4, w);
+}
+
+// The checker computes exactly on the doubles as given: it calls a tour optimal only when no
+// tour is cheaper at all (by less than 1 on whole weights), says how far from the optimum a tour
+// may be when its bounds fall short by a relative 1e-9 at most, and prints costs exactly.
+TEST(ProofCertificate, TheVerdictSaysExactlyWhatIsProven) {
+    std::vector<double> triangle = {0, 0.1, 0.2, 0.1, 0, 0.3, 0.2, 0.3, 0};
+    const struct {
+        const char* what;
+        CostMatrix m;
+        std::vector<int> tour;
+        const char* said;
+    } cases[] = {
+        {"the one tour of three cities",
+         CostMatrix(3, triangle),
+         {1, 2, 3},
+         "proven: the tour of cost 0.6000000000000000055511151231257827021181583404541015625 "
+         "is optimal"},
+        {"the cheapest of four",
+         Square(100.0000001),
+         {1, 3, 2, 4},
+         "proven: the tour of cost 400 is optimal"},
+        {"a tour 1e-7 dearer than the cheapest",
+         Square(100.0000001),
+         {1, 2, 3, 4},
+         "proven: the tour of cost 400.000000099999994063182384707033634185791015625 is within "
+         "1.00e-7 of the optimum"},
+        {"a tour 1 dearer, on whole weights",
+         Square(101),
+         {1, 2, 3, 4},
+         "not a proof: leaf 0: its bound 400 does not reach 400"},
+        {"a tour 1e-6 dearer, beyond the tolerance",
+         Square(100.000001),
+         {1, 2, 3, 4},
+         "not a proof: leaf 0: its bound 400 does not reach the tour's cost "
+         "400.0000009999999974752427078783512115478515625 less a relative 1e-9"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<double> duals =
+            c.m.Size() == 3 ? std::vector<double>{0, 0.1, 0.2} : std::vector<double>(4, 50.0);
+        const Verdict verdict = CheckProof(OneLeaf(c.m, c.tour, duals), c.m);
+        EXPECT_NE(verdict.output.find(c.said), std::string::npos) << verdict.output;
+        EXPECT_EQ(verdict.status, verdict.output.find("proven") != std::string::npos ? 0 : 1);
+    }
+}
+
 // No certificate for what branch and cut cannot prove optimal: a tour that is not, a list that is
 // not a tour, or an asymmetric matrix.
 TEST(ProofCertificate, NoneForWhatIsNotProvenOptimal) {
