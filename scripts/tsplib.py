@@ -119,9 +119,10 @@ def _opens_with_keyword(line):
     return not _NUMBER_WORDS.fullmatch(line[:end])
 
 
-def read_tsp(path):
+def read_tsp(path, cities=None):
     """(n, d): the weights of EDGE_WEIGHT_SECTION as written (nearest double), the diagonal
-    ignored, or the distances of NODE_COORD_SECTION."""
+    ignored, or the distances of NODE_COORD_SECTION. With cities, a file of another DIMENSION
+    is refused before its matrix is made."""
     try:
         with open(path, "rb") as f:
             data = f.read(MAX_FILE_BYTES + 1)
@@ -156,12 +157,13 @@ def read_tsp(path):
     n = whole(header[b"DIMENSION"], "DIMENSION")
     if not 3 <= n <= 100000:
         raise TsplibError(f"DIMENSION {n} is out of range")
+    if cities is not None and n != cities:
+        raise TsplibError(f"DIMENSION is {n}, not {cities}")
     kind = header[b"EDGE_WEIGHT_TYPE"].upper().decode("ascii", "replace")
     if kind not in _KINDS:
         raise TsplibError(f"EDGE_WEIGHT_TYPE {kind!r} is not read here")
     if header.get(b"TYPE", b"TSP").upper() not in (b"TSP", b"ATSP"):
         raise TsplibError("TYPE is neither TSP nor ATSP")
-    d = [[0.0] * n for _ in range(n)]
     if kind == "EXPLICIT":
         layout = header.get(b"EDGE_WEIGHT_FORMAT", b"").upper().decode("ascii", "replace")
         if layout not in _FORMATS or b"EDGE_WEIGHT_SECTION" not in sections:
@@ -170,6 +172,7 @@ def read_tsp(path):
         values = [real(token, "weight") for token in sections[b"EDGE_WEIGHT_SECTION"]]
         if len(values) != len(cells):
             raise TsplibError(f"EDGE_WEIGHT_SECTION holds {len(values)} weights, not {len(cells)}")
+        d = [[0.0] * n for _ in range(n)]
         for (i, j), value in zip(cells, values):
             if i != j:
                 d[i][j] = value
@@ -179,6 +182,7 @@ def read_tsp(path):
     tokens = sections.get(b"NODE_COORD_SECTION")
     if tokens is None or len(tokens) != 3 * n:
         raise TsplibError(f"NODE_COORD_SECTION does not hold one 'node x y' line for each of {n} nodes")
+    d = [[0.0] * n for _ in range(n)]
     xy = [None] * n
     for k in range(n):
         node = whole(tokens[3 * k], "node")
