@@ -44,7 +44,16 @@ std::optional<ProofCertificate> CertifyOptimum(const CostMatrix& m, const Cycle&
     const double cost = CycleCost(m, started);
     if (!proof.Proven() || proof.IncumbentCost() < cost - kSameCost * std::fabs(cost))
         return std::nullopt;
+    ProofCertificate certificate;
+    certificate.seconds = proof.Seconds();
+    certificate.nodes = proof.Nodes();
+    certificate.json = CertificateJson(m, proof, started);
+    return certificate;
+}
 
+nlohmann::json CertificateJson(const CostMatrix& m, const BranchAndCut& proof,
+                               const Cycle& started) {
+    const int n = m.Size();
     nlohmann::json weights = nlohmann::json::array();
     for (int i = 0; i < n; ++i) {
         nlohmann::json row = nlohmann::json::array();
@@ -85,20 +94,11 @@ std::optional<ProofCertificate> CertifyOptimum(const CostMatrix& m, const Cycle&
             tree.push_back({{"split", {i + 1, j + 1}}, {"zero", node.zero}, {"one", node.one}});
         }
     }
-    ProofCertificate certificate;
-    certificate.seconds = proof.Seconds();
-    certificate.nodes = proof.Nodes();
-    certificate.json = {{"format", "tabu48 proof 2"},
-                        {"cities", n},
-                        {"weights", std::move(weights)},
-                        {"tour", Cities(started)},
-                        {"cost", cost},
-                        {"cuts", std::move(cuts)},
-                        {"root", std::move(root)},
-                        {"fixed", std::move(fixed)},
-                        {"tree", std::move(tree)},
-                        {"leaves", std::move(leaves)}};
-    return certificate;
+    return {{"format", "tabu48 proof 2"},    {"cities", n},
+            {"weights", std::move(weights)}, {"tour", Cities(started)},
+            {"cost", CycleCost(m, started)}, {"cuts", std::move(cuts)},
+            {"root", std::move(root)},       {"fixed", std::move(fixed)},
+            {"tree", std::move(tree)},       {"leaves", std::move(leaves)}};
 }
 
 }  // namespace coordinator

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
+#include "cuts/BranchAndCut.h"
 #include "tsp/CostMatrix.h"
 
 namespace coordinator {
@@ -23,5 +24,10 @@ struct ProofCertificate {
 // or the proof does not close in time.
 std::optional<ProofCertificate> CertifyOptimum(const CostMatrix& m, const Cycle& tour,
                                                double seconds);
+
+// The certificate of a proof that branch and cut closed keeping its leaves and tree
+// (CutSettings::keepLeaves), for `tour` (starting at city 0), which must cost what the proof's
+// incumbent costs.
+nlohmann::json CertificateJson(const CostMatrix& m, const BranchAndCut& proof, const Cycle& tour);
 
 }  // namespace coordinator

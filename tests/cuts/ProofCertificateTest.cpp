@@ -65,6 +65,31 @@ TEST(ProofCertificate, OfOptimalToursPassTheIndependentCheck) {
     EXPECT_TRUE(branched) << "no certificate branched: the table checks too little";
 }
 
+// Branch and cut that finds its tours as it goes closes some subproblems by the bound they
+// inherited, once a cheaper tour lowers the level to reach: the tree keeps the multipliers that
+// proved that bound, and the certificate passes.
+TEST(ProofCertificate, OfAProofThatFoundItsOwnToursPassesTheCheck) {
+    // 16 cities of weights 1..3, seeds 1 and 3, and 20 of 1..4, seed 2, close subproblems so
+    // (5 on the last); the others do not.
+    const struct {
+        Case c;
+        std::uint64_t seed;
+    } cases[] = {{{16, 3}, 1}, {{16, 3}, 3}, {{20, 4}, 2}, {{13, 0}, 1}, {{18, 0}, 2}};
+    for (const auto& [c, seed] : cases) {
+        SCOPED_TRACE(std::to_string(c.n) + " cities, range " + std::to_string(c.range) + ", seed " +
+                     std::to_string(seed));
+        const CostMatrix m = RandomSymmetric(c.n, seed, c.range);
+        CutSettings settings;
+        settings.keepLeaves = true;
+        BranchAndCut proof(m, settings);
+        proof.RunFor(60);
+        ASSERT_TRUE(proof.Proven());
+        const nlohmann::json j = CertificateJson(m, proof, proof.Incumbent());
+        const Verdict verdict = CheckProof(j, m);
+        EXPECT_EQ(verdict.status, 0) << verdict.output;
+    }
+}
+
 // A certificate that fixes edges, branches and uses combs, for spoiling below (13 cities on
 // fractional weights, the first seed that does all three).
 const CostMatrix kRich = RandomSymmetric(13, 5, 0);
