@@ -3,12 +3,16 @@
 // the symmetric ones and on gr48_hard, built to defeat the 1-tree bound.
 
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -16,6 +20,7 @@
 #include "coordinator/InstalledMatrix.h"
 #include "cuts/BranchAndCut.h"
 #include "cuts/CombinedProof.h"
+#include "cuts/ProofCertificate.h"
 #include "problem/Tsplib.h"
 #include "tsp/CostMatrix.h"
 #include "tsp/HeldKarp.h"
@@ -163,6 +168,35 @@ Cycle BestKnownTour(const CostMatrix& m, double best) {
         improver.Step(64);
     return improver.Best();
 }
+
+// The independent check of the certificate a run leaves (scripts/check-proof, a Python process
+// of its own: its start is in the time), against the committed instance file itself.
+void BM_CheckCertificate(benchmark::State& state) {
+    const std::string name = kSymmetric[state.range(0)];
+    const CostMatrix m = Load(name);
+    const std::optional<ProofCertificate> certificate =
+        CertifyOptimum(m, BestKnownTour(m, KnownBest(name)), 60);
+    if (!certificate) {
+        state.SkipWithError("no certificate: the optimum is not proven");
+        return;
+    }
+    const std::string proof = std::filesystem::temp_directory_path() /
+                              ("tabu48-bench-proof-" + std::to_string(getpid()) + ".json");
+    std::ofstream(proof) << certificate->json.dump();
+    const std::string command = "python3 " TABU48_SOURCE_DIR "/scripts/check-proof " + proof +
+                                " " TABU48_SOURCE_DIR "/instances/" + name + ".tsp >/dev/null";
+    bool proven = true;
+    for (auto _ : state) proven = proven && std::system(command.c_str()) == 0;
+    std::filesystem::remove(proof);
+    state.SetLabel(name);
+    state.counters["proven"] = proven;
+    state.counters["leaves"] = static_cast<double>(certificate->json["leaves"].size());
+    state.counters["fixed"] = static_cast<double>(certificate->json["fixed"].size());
+}
+BENCHMARK(BM_CheckCertificate)
+    ->DenseRange(0, kLastSymmetric - 1)  // not gr48_hard: its optimum is open
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 // The root of branch and cut given the best known tour: its bound against the 1-tree bound, the
 // cuts it took and its time.

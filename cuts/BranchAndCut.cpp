@@ -140,9 +140,14 @@ bool BranchAndCut::Step() {
     const double start = ThreadSeconds();
     if (!active_) {
         if (phase_ == Phase::Root) {
-            LoadNode(Node{-std::numeric_limits<double>::infinity(), 0, 0, sequence_++, {}});
+            LoadNode(Node{-std::numeric_limits<double>::infinity(), 0, 0, sequence_++, {}, {}});
+            if (settings_.keepLeaves) tree_.resize(static_cast<std::size_t>(sequence_));
         } else {
-            while (!open_.empty() && Closes(open_.top().bound)) PopOpen();
+            // Closed by the bound it inherited, now that the incumbent is cheaper.
+            while (!open_.empty() && Closes(open_.top().bound)) {
+                const Node node = PopOpen();
+                if (node.proof) RecordLeaf(node, *node.proof);
+            }
             if (open_.empty()) {
                 Conclude(true);
                 seconds_ += ThreadSeconds() - start;
@@ -166,11 +171,13 @@ bool BranchAndCut::Step() {
         std::vector<double> reducedCosts;  // at the root: its last ones fix edges for good
         const double bound =
             ProvenBound(lp_->getRowPrice(), &leaf, phase_ == Phase::Root ? &reducedCosts : nullptr);
+        if (settings_.keepLeaves && (bound >= current_.bound || !current_.proof))
+            current_.proof = std::make_shared<const ClosedLeaf>(leaf);
         current_.bound = std::max(current_.bound, bound);
         if (phase_ == Phase::Root) rootBound_ = std::max(rootBound_, bound);
         const std::vector<SupportEdge> support = Support();
         if (Closes(current_.bound)) {
-            CloseLeaf(std::move(leaf));
+            CloseLeaf(settings_.keepLeaves ? *current_.proof : std::move(leaf));
             FinishNode();
         } else {
             const int limit = phase_ == Phase::Root ? settings_.rootRounds : settings_.nodeRounds;
@@ -187,7 +194,7 @@ bool BranchAndCut::Step() {
             if (rounds_ < limit && gaining && AddCuts(support)) {
                 ++rounds_;
             } else if (whole && OfferIfTour(support)) {
-                CloseLeaf(std::move(leaf));
+                CloseLeaf(settings_.keepLeaves ? *current_.proof : std::move(leaf));
                 FinishNode();
             } else if (whole && AddCuts(support)) {
                 // Separate loops: nothing to branch on, and their subtour cuts always go in,
@@ -212,6 +219,17 @@ void BranchAndCut::CloseLeaf(ClosedLeaf leaf) {
         if (up[c] == 0 && globalUp_[c] != 0) leaf.fixedToZero.push_back(edges_[c]);
         if (low[c] == 1 && globalLow_[c] != 1) leaf.fixedToOne.push_back(edges_[c]);
     }
+    tree_[static_cast<std::size_t>(current_.sequence)].leaf = static_cast<long>(leaves_.size());
+    leaves_.push_back(std::move(leaf));
+}
+
+// A node closed without being solved again: its edge bounds are its branching fixes.
+void BranchAndCut::RecordLeaf(const Node& node, ClosedLeaf leaf) {
+    if (!settings_.keepLeaves) return;
+    for (const Fix& f : node.fixes)
+        (f.one ? leaf.fixedToOne : leaf.fixedToZero)
+            .push_back(edges_[static_cast<std::size_t>(f.column)]);
+    tree_[static_cast<std::size_t>(node.sequence)].leaf = static_cast<long>(leaves_.size());
     leaves_.push_back(std::move(leaf));
 }
 
@@ -308,8 +326,16 @@ void BranchAndCut::Branch(const std::vector<SupportEdge>& support, double bound)
         }
     }
     lp_->unmarkHotStart();
+    if (settings_.keepLeaves) {
+        BranchNode& split = tree_[static_cast<std::size_t>(current_.sequence)];
+        split.split = edges_[static_cast<std::size_t>(best)];
+        split.zero = sequence_;
+        split.one = sequence_ + 1;
+        tree_.resize(static_cast<std::size_t>(sequence_ + 2));
+    }
     for (const bool one : {false, true}) {
-        Node child{bound, one ? bestUp : bestDown, current_.depth + 1, sequence_++, current_.fixes};
+        Node child{bound,       one ? bestUp : bestDown, current_.depth + 1,
+                   sequence_++, current_.fixes,          current_.proof};
         child.fixes.push_back(Fix{best, one});
         if (!std::isfinite(child.estimate)) child.estimate = std::numeric_limits<double>::max();
         openBounds_.insert(child.bound);

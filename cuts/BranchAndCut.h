@@ -4,6 +4,7 @@
 #include <memory>
 #include <queue>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "cuts/TourCut.h"
@@ -21,7 +22,8 @@ struct CutSettings {
     int strongIterations = 60;  // dual simplex steps per side tried
     int rowsBeforePurge = 600;  // cuts kept before the slack ones are dropped
     double relativeTolerance = 1e-10;
-    // Keep every closed leaf (Leaves()), for checking the proof: they grow with the tree.
+    // Keep every closed leaf (Leaves()) and the branch tree (Tree()), for checking the proof:
+    // they grow with the tree.
     bool keepLeaves = false;
 };
 
@@ -36,6 +38,14 @@ struct ClosedLeaf {
     // The root's own multipliers, by which its one edge is fixed the other way in every
     // subproblem closed after it: the rest of the tree lies on that side.
     bool rootFix = false;
+};
+
+// A node of the branch tree: split on an edge into the subproblems with it left out (zero) and
+// used (one), or closed by a leaf. The root is node 0; children come after their parent.
+struct BranchNode {
+    std::pair<int, int> split{-1, -1};  // (i < j), or -1 while not split
+    long zero = -1, one = -1;           // the children's indices
+    long leaf = -1;                     // index into Leaves(), or -1
 };
 
 // Proves a tour of a symmetric matrix optimal by branch and cut: the linear relaxation of the
@@ -73,6 +83,9 @@ public:
     // The leaves closed so far, with the edges fixed at every subproblem by the root's reduced
     // costs as leaves of their own; kept only with CutSettings::keepLeaves.
     const std::vector<ClosedLeaf>& Leaves() const { return leaves_; }
+    // The branch tree, by node sequence; kept only with CutSettings::keepLeaves. Once proven,
+    // every node is split or closed by a leaf (the root-fix leaves hang in no node).
+    const std::vector<BranchNode>& Tree() const { return tree_; }
 
 private:
     static constexpr double kBoundMargin = 1e-10;  // relative rounding margin of a proven bound
@@ -85,8 +98,11 @@ private:
         double bound;     // proven for the subproblem
         double estimate;  // what the relaxation will probably give: the order of the queue
         int depth;
-        long sequence;
+        long sequence;  // its index in the tree
         std::vector<Fix> fixes;
+        // With keepLeaves, the multipliers that proved `bound` (this node's or an ancestor's):
+        // the leaf that closes the node when that bound comes to close it.
+        std::shared_ptr<const ClosedLeaf> proof;
     };
     struct Later {
         bool operator()(const Node& a, const Node& b) const;
@@ -106,6 +122,7 @@ private:
     std::vector<std::vector<int>> TightSets() const;
     bool OfferIfTour(const std::vector<SupportEdge>& support);
     void CloseLeaf(ClosedLeaf leaf);
+    void RecordLeaf(const Node& node, ClosedLeaf leaf);
     void FinishRoot(const ClosedLeaf& rootLeaf, std::vector<double> reducedCosts);
     void FixByReducedCost();
     void Branch(const std::vector<SupportEdge>& support, double bound);
@@ -132,6 +149,7 @@ private:
     std::vector<double> rootReduced_;  // the root's reduced costs, for fixing edges
     ClosedLeaf rootLeaf_;
     std::vector<ClosedLeaf> leaves_;
+    std::vector<BranchNode> tree_;
     std::priority_queue<Node, std::vector<Node>, Later> open_;
     std::multiset<double> openBounds_;  // the proven bounds of the open nodes
     bool active_ = false;               // current_ is loaded into the relaxation

@@ -13,12 +13,6 @@ namespace {
 // Relative difference of two costs that are the same but for the order of their additions.
 constexpr double kSameCost = 1e-12;
 
-nlohmann::json Edges(const std::vector<std::pair<int, int>>& edges) {
-    nlohmann::json out = nlohmann::json::array();
-    for (const auto& [i, j] : edges) out.push_back({i + 1, j + 1});
-    return out;
-}
-
 nlohmann::json Cities(const std::vector<int>& cities) {
     nlohmann::json out = nlohmann::json::array();
     for (const int city : cities) out.push_back(city + 1);
@@ -53,7 +47,16 @@ std::optional<ProofCertificate> CertifyOptimum(const CostMatrix& m, const Cycle&
     const double cost = CycleCost(m, started);
     if (!proof.Proven() || proof.IncumbentCost() < cost - kSameCost * std::fabs(cost))
         return std::nullopt;
+    ProofCertificate certificate;
+    certificate.seconds = proof.Seconds();
+    certificate.nodes = proof.Nodes();
+    certificate.json = CertificateJson(m, proof, started);
+    return certificate;
+}
 
+nlohmann::json CertificateJson(const CostMatrix& m, const BranchAndCut& proof,
+                               const Cycle& started) {
+    const int n = m.Size();
     nlohmann::json weights = nlohmann::json::array();
     for (int i = 0; i < n; ++i) {
         nlohmann::json row = nlohmann::json::array();
@@ -71,7 +74,9 @@ std::optional<ProofCertificate> CertifyOptimum(const CostMatrix& m, const Cycle&
     nlohmann::json root = nullptr;
     nlohmann::json fixed = nlohmann::json::array();
     nlohmann::json leaves = nlohmann::json::array();
+    std::vector<long> leafIndex;  // Leaves() -> leaves, the root's fixes left out
     for (const ClosedLeaf& leaf : proof.Leaves()) {
+        leafIndex.push_back(static_cast<long>(leaves.size()));
         if (leaf.rootFix) {
             if (root.is_null()) root = Multipliers(leaf);
             for (const auto& [i, j] : leaf.fixedToOne) fixed.push_back({i + 1, j + 1, 0});
@@ -79,24 +84,24 @@ std::optional<ProofCertificate> CertifyOptimum(const CostMatrix& m, const Cycle&
             continue;
         }
         nlohmann::json entry = Multipliers(leaf);
-        entry["zero"] = Edges(leaf.fixedToZero);
-        entry["one"] = Edges(leaf.fixedToOne);
         entry["bound"] = leaf.bound;
         leaves.push_back(std::move(entry));
     }
-    ProofCertificate certificate;
-    certificate.seconds = proof.Seconds();
-    certificate.nodes = proof.Nodes();
-    certificate.json = {{"format", "tabu48 proof 1"},
-                        {"cities", n},
-                        {"weights", std::move(weights)},
-                        {"tour", Cities(started)},
-                        {"cost", cost},
-                        {"cuts", std::move(cuts)},
-                        {"root", std::move(root)},
-                        {"fixed", std::move(fixed)},
-                        {"leaves", std::move(leaves)}};
-    return certificate;
+    // The tree itself, so that a check that every tour lies in a leaf need only walk it.
+    nlohmann::json tree = nlohmann::json::array();
+    for (const BranchNode& node : proof.Tree()) {
+        if (node.leaf >= 0) {
+            tree.push_back({{"leaf", leafIndex[static_cast<std::size_t>(node.leaf)]}});
+        } else {
+            const auto& [i, j] = node.split;
+            tree.push_back({{"split", {i + 1, j + 1}}, {"zero", node.zero}, {"one", node.one}});
+        }
+    }
+    return {{"format", "tabu48 proof 2"},    {"cities", n},
+            {"weights", std::move(weights)}, {"tour", Cities(started)},
+            {"cost", CycleCost(m, started)}, {"cuts", std::move(cuts)},
+            {"root", std::move(root)},       {"fixed", std::move(fixed)},
+            {"tree", std::move(tree)},       {"leaves", std::move(leaves)}};
 }
 
 }  // namespace coordinator

@@ -4,14 +4,16 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
+#include "cuts/BranchAndCut.h"
 #include "tsp/CostMatrix.h"
 
 namespace coordinator {
 
 // A tour's optimality written so that a short program of its own can check it without this one
-// (scripts/check-proof): the weights, the tour, every cut as city sets, and the leaves of a
-// branch tree, each with the multipliers whose sum bounds every tour within the leaf's edge bounds
-// from below. Cities are numbered from 1, as in the instance and best.tour.
+// (scripts/check-proof): the weights, the tour, every cut as city sets, and the branch tree, each
+// inner node naming the edge it splits on and each leaf the multipliers whose sum bounds every
+// tour within the leaf's edge bounds from below. Cities are numbered from 1, as in the instance and
+// best.tour.
 struct ProofCertificate {
     nlohmann::json json;
     double seconds = 0;  // processor seconds branch and cut took
@@ -25,5 +27,10 @@ struct ProofCertificate {
 std::optional<ProofCertificate> CertifyOptimum(const CostMatrix& m, const Cycle& tour,
                                                double seconds,
                                                const std::function<bool()>& goOn = {});
+
+// The certificate of a proof that branch and cut closed keeping its leaves and tree
+// (CutSettings::keepLeaves), for `tour` (starting at city 0), which must cost what the proof's
+// incumbent costs.
+nlohmann::json CertificateJson(const CostMatrix& m, const BranchAndCut& proof, const Cycle& tour);
 
 }  // namespace coordinator

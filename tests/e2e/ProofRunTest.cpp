@@ -1,11 +1,32 @@
 // tabu48 and its proof: runs that end proven optimal (with a certificate a script of its own
 // checks), the proof measuring only the workers' tours under --no-polish, and --prove 0.
 
+#include <functional>
+
 #include "tests/e2e/Tabu48Fixture.h"
 
 namespace {
 using namespace e2e;
 }  // namespace
+
+// What scripts/check-proof, which shares no code with the program, says of a results folder.
+struct Verdict {
+    int status;
+    std::string output;
+};
+
+static Verdict CheckProof(const std::string& folder) {
+    const std::string command =
+        "python3 " TABU48_SOURCE_DIR "/scripts/check-proof '" + folder + "' 2>&1";
+    Verdict verdict{-1, ""};
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[512];
+        while (fgets(buffer, sizeof buffer, pipe)) verdict.output += buffer;
+        const int status = pclose(pipe);
+        verdict.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    return verdict;
+}
 
 // The proved optimum of a committed instance, from instances/optima.csv.
 static double CommittedOptimum(const std::string& name) {
@@ -43,9 +64,43 @@ TEST_F(Tabu48, ADefaultRunOnAHardInstanceEndsProvenOptimal) {
     // The proof is left as a certificate that a script of its own checks against the instance.
     ASSERT_TRUE(fs::exists(out_ + "/proof.json")) << o.out;
     EXPECT_TRUE(Has(o.out, "proof.json")) << o.out;
-    const std::string check =
-        "python3 " TABU48_SOURCE_DIR "/scripts/check-proof " + out_ + " >/dev/null";
-    EXPECT_EQ(std::system(check.c_str()), 0);
+    EXPECT_EQ(CheckProof(out_).status, 0) << CheckProof(out_).output;
+    // The certificate proves this tour of this instance, and nothing else: the folder with its
+    // instance edited, its best tour changed or its instance gone is no proof.
+    const struct {
+        const char* what;
+        std::function<void(const std::string&)> spoil;
+        const char* said;
+    } spoilings[] = {
+        {"instance.tsp edited",
+         [](const std::string& d) { std::ofstream(d + "/instance.tsp", std::ios::app) << "\n"; },
+         "is not the instance the run solved"},
+        {"best.tour changed",
+         [](const std::string& d) {
+             std::string text = ReadText(d + "/best.tour");
+             const std::size_t section = text.find("TOUR_SECTION\n1\n") + 15;
+             const std::size_t second = text.find('\n', section) + 1;
+             const std::size_t third = text.find('\n', second) + 1;
+             const std::string a = text.substr(section, second - section);
+             const std::string b = text.substr(second, third - second);
+             text.replace(section, third - section, b + a);
+             std::ofstream(d + "/best.tour") << text;
+         },
+         "is not the tour of the certificate"},
+        {"instance.tsp gone", [](const std::string& d) { fs::remove(d + "/instance.tsp"); },
+         "no instance file"},
+        {"run.json gone", [](const std::string& d) { fs::remove(d + "/run.json"); }, "cannot read"},
+    };
+    for (const auto& s : spoilings) {
+        SCOPED_TRACE(s.what);
+        const std::string spoiled = dir_ + "/spoiled";
+        fs::remove_all(spoiled);
+        fs::copy(out_, spoiled);
+        s.spoil(spoiled);
+        const Verdict verdict = CheckProof(spoiled);
+        EXPECT_EQ(verdict.status, 1) << verdict.output;
+        EXPECT_TRUE(Has(verdict.output, s.said)) << verdict.output;
+    }
 }
 
 // Under --no-polish only the workers' tours enter the global state: the proof measures them.
