@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -91,6 +92,8 @@ public:
     void SummaryShown();
 
 private:
+    static constexpr double kNoCost = std::numeric_limits<double>::quiet_NaN();
+
     std::string Path(const char* name) const;
     void Improved(const GlobalState& state, const std::string& source);
     void NoteConvergence(const GlobalState& state);

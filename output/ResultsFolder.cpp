@@ -37,7 +37,7 @@ std::string ThisHost() {
 // The claim's one line: "tabu48 pid <pid> host <host> started <time>".
 std::string ClaimLine() {
     return "tabu48 pid " + std::to_string(getpid()) + " host " + ThisHost() + " started " +
-           wxDateTime::Now().Format("%Y-%m-%dT%H:%M:%S%z").ToStdString() + "\n";
+           NowIso() + "\n";
 }
 
 struct Claimant {
@@ -64,6 +64,8 @@ bool IsTabu48(long pid) {
 }
 
 }  // namespace
+
+std::string NowIso() { return wxDateTime::Now().Format("%Y-%m-%dT%H:%M:%S%z").ToStdString(); }
 
 std::string EarlierResultIn(const std::string& dir) {
     for (const char* name : {"run.json", "best.tour", "runs.csv", "summary.json", "proof.json",

@@ -10,6 +10,9 @@ namespace coordinator {
 // writes anything else. It says which process took the folder, on which host and when.
 constexpr const char* kClaimFile = "tabu48.claim";
 
+// The local time, ISO 8601 with the offset: how run.json and the claim say when.
+std::string NowIso();
+
 // The first file of an earlier run's results found in dir (run.json, best.tour, a series'
 // runs.csv, then everything else a run or a series writes there, the claim last), or "" when the
 // folder holds none or does not exist. A run never writes over another run's results: their
