@@ -132,6 +132,7 @@ void to_json(nlohmann::json& j, const BoundOfRun& of) {
          {"seconds", b.seconds},
          {"nodes", b.nodes},
          {"provenAtSeconds", OrNull(b.provenAt)},
+         {"exact", b.exact},
          {"certifiedGapPercent", OrNull(gap)},
          {"steps", nlohmann::json::array()}};
     for (const BoundStep& step : of.steps) j["steps"].push_back({step.seconds, step.lower});

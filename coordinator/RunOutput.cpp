@@ -4,6 +4,7 @@
 #include <wx/log.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "coordinator/ExitStatus.h"
 #include "output/CostText.h"
@@ -31,6 +32,9 @@ RunOutput::RunOutput(const RunPlan& plan, Console& console, const RunClock& cloc
     record_.instanceSource = plan.instance.source;
     record_.instanceDigest = plan.instanceDigest;
     record_.asymmetric = plan.instance.isAsymmetric();
+    wholeWeights_ = std::all_of(plan.instance.distances.begin(), plan.instance.distances.end(),
+                                [](double w) { return w == std::floor(w); });
+    record_.bound.exact = wholeWeights_;
     if (plan.known) {
         record_.knownAs = plan.known->name;
         record_.optimum = plan.known->optimum;
@@ -181,6 +185,7 @@ void RunOutput::NoteBound(const BoundFigures& figures) {
     const std::optional<double> provenAt = record_.bound.provenAt;
     record_.bound = figures;
     record_.bound.provenAt = provenAt;
+    record_.bound.exact = wholeWeights_;
     if (figures.lower) AddBoundStep(record_.boundSteps, clock_.Elapsed(), *figures.lower);
     record_.improverSeconds = figures.improverSeconds;
     if (plan_.options.optimum && record_.optimumWarning.empty()) {
@@ -196,7 +201,8 @@ void RunOutput::Proven(const BoundFigures& figures, const GlobalState& state) {
     const double now = clock_.Elapsed();
     record_.bound.provenAt = now;
     const bool bestIsIt = state.best && ProvenOptimal(state.best->cost, record_.bound);
-    std::string line = Fixed(bestIsIt ? "%8.2f s  proven optimal" : "%8.2f s  optimum proven", now);
+    std::string line = Fixed("%8.2f s  ", now) + (bestIsIt ? ProvenOptimalText(record_.bound)
+                                                           : std::string("optimum proven"));
     if (figures.optimum) line += ": " + CostText(*figures.optimum);
     line += " (proof " + Fixed("%.2f", figures.seconds) + " s, " + std::to_string(figures.nodes) +
             " nodes)";
@@ -238,6 +244,7 @@ void RunOutput::ShowStatus(bool force, const GlobalState& state, int workersAliv
     figures.reference = GapReference(record_);
     figures.bound = record_.bound.lower;
     figures.proven = state.best && ProvenOptimal(state.best->cost, record_.bound);
+    figures.exact = record_.bound.exact;
     figures.reports = record_.reports;
     figures.reportsPerSecond = reportRate_;
     figures.workersAlive = workersAlive;

@@ -120,6 +120,7 @@ private:
     double runJsonWritten_ = 0;
 
     bool bestFileDirty_ = false;
+    bool wholeWeights_ = true;  // every weight of the instance whole: its proof is exact
     double bestFileWritten_ = -1;
     double lastStatus_ = 0;
     long statusReports_ = 0;

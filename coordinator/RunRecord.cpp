@@ -142,6 +142,10 @@ std::optional<double> CertifiedGap(double best, std::optional<double> lower) {
     return std::max(0.0, (best - *lower) / *lower * 100);
 }
 
+std::string ProvenOptimalText(const BoundFigures& bound) {
+    return bound.exact ? "proven optimal" : "proven optimal to 1e-10 (real weights)";
+}
+
 bool ProvenOptimal(double best, const BoundFigures& bound) {
     return bound.optimum && ReachesOptimum(best, *bound.optimum);
 }
@@ -173,7 +177,7 @@ std::string BoundLine(const RunRecord& record) {
     }
     if (b.proven) {
         // Under --no-polish the proof may know the optimum before the workers' search finds it.
-        line += record.best && ProvenOptimal(record.best->cost, b) ? "; proven optimal"
+        line += record.best && ProvenOptimal(record.best->cost, b) ? "; " + ProvenOptimalText(b)
                                                                    : "; optimum proven";
         if (b.provenAt) line += " after " + Format("%.2f", *b.provenAt) + " s";
     } else if (b.proofOn) {
@@ -252,7 +256,7 @@ std::string StatusText(const StatusFigures& f) {
         text += "-";
     }
     if (f.proven) {
-        text += "  proven optimal";
+        text += f.exact ? "  proven optimal" : "  proven optimal to 1e-10";
     } else if (f.bound) {
         text += "  bound " + Cost(*f.bound);
         if (f.best) {

@@ -120,7 +120,15 @@ struct BoundFigures {
     long nodes = 0;                  // subproblems the proof bounded
     double improverSeconds = 0;      // wall seconds of the improver and the proof together
     std::optional<double> provenAt;  // run time at which the proof closed
+    // Every weight whole, so a proof is exact; on real weights it holds to kRealWeightsShare.
+    bool exact = true;
 };
+
+// On real weights the proof closes once no tour can be cheaper than the best by more than this
+// share of what the best costs above the least any tour could cost (as the proof's settings).
+constexpr double kRealWeightsShare = 1e-10;
+// "proven optimal", and on real weights to what share.
+std::string ProvenOptimalText(const BoundFigures& bound);
 
 // Notes the bound at `seconds` in `steps` when it rose. A bound that rises in many small steps
 // keeps one a tenth of a second, with its last value; the first step, the bound at the start,
@@ -217,6 +225,7 @@ struct StatusFigures {
     std::optional<double> reference;  // optimum or target, for the gap
     std::optional<double> bound;      // the lower bound, for the certified gap
     bool proven = false;
+    bool exact = true;  // as BoundFigures::exact
     long reports = 0;
     double reportsPerSecond = 0;  // over the last interval
     int workersAlive = 0;

@@ -422,6 +422,7 @@ TEST(RunRecord, TheBoundAndTheCertifiedGapAreToldEverywhere) {
     EXPECT_TRUE(Has(StatusText(f), "bound 10000 (gap 1.00%)")) << StatusText(f);
     f.proven = true;
     EXPECT_TRUE(Has(StatusText(f), "proven optimal")) << StatusText(f);
+    EXPECT_FALSE(Has(StatusText(f), "1e-10")) << StatusText(f);
     EXPECT_FALSE(CertifiedGap(10, std::nullopt));
     EXPECT_FALSE(CertifiedGap(10, 0.0)) << "no gap over a bound of 0";
 }
@@ -504,6 +505,31 @@ TEST(RunRecordTest, ProvenOptimalIsExactOnLargeCosts) {
     EXPECT_TRUE(ProvenOptimal(48000000001851.0, proven));
     EXPECT_FALSE(ProvenOptimal(48000000001852.0, proven));
     EXPECT_FALSE(ProvenOptimal(48000000003268.0, proven));
+}
+
+// On real weights a proof holds to a share of the cost, not exactly: every place that says
+// "proven optimal" says so, and run.json tells which it is.
+TEST(RunRecord, AProofOnRealWeightsSaysToWhatShareItHolds) {
+    RunRecord r;
+    r.best = Tour{coordinator_test::OptimalAtt48(), 1803.86};
+    r.bound.proofOn = true;
+    r.bound.lower = 1803.86;
+    r.bound.proven = true;
+    r.bound.optimum = 1803.86;
+    r.bound.provenAt = 1.5;
+    for (const bool exact : {true, false}) {
+        r.bound.exact = exact;
+        const std::string summary = SummaryText(r);
+        EXPECT_EQ(Has(summary, "proven optimal to 1e-10 (real weights) after 1.50 s"), !exact)
+            << summary;
+        EXPECT_EQ(Has(summary, "proven optimal after 1.50 s"), exact) << summary;
+        EXPECT_EQ(RunJson(r)["bound"]["exact"], exact);
+        StatusFigures f;
+        f.best = 1803.86;
+        f.proven = true;
+        f.exact = exact;
+        EXPECT_EQ(Has(StatusText(f), "proven optimal to 1e-10"), !exact) << StatusText(f);
+    }
 }
 
 }  // namespace
