@@ -10,6 +10,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <optional>
@@ -112,21 +113,29 @@ BENCHMARK(BM_ImproverToOptimum)
     ->Iterations(10);
 
 // The proof from nothing: it finds its own tours.
-void BM_ProofAlone(benchmark::State& state) {
-    const std::string name = kInstances[state.range(0)];
-    const CostMatrix m = Load(name);
+// Proves m from nothing in each iteration; counts the subproblems, and whether every proof closed
+// on a tour whose cost `right` accepts.
+void MeasureProof(benchmark::State& state, const CostMatrix& m, const std::string& label,
+                  const std::function<bool(double)>& right) {
     long nodes = 0;
-    bool right = true;
+    bool allRight = true;
     for (auto _ : state) {
         OptimalityProof proof(m);
         while (proof.Step(64)) {
         }
         nodes = proof.Nodes();
-        right = right && proof.Proven() && proof.IncumbentCost() <= Optima()[name] * (1 + 1e-9);
+        allRight = allRight && proof.Proven() && right(proof.IncumbentCost());
     }
-    state.SetLabel(name);
+    state.SetLabel(label);
     state.counters["nodes"] = static_cast<double>(nodes);
-    state.counters["proven_right"] = right;
+    state.counters["proven_right"] = allRight;
+}
+
+void BM_ProofAlone(benchmark::State& state) {
+    const std::string name = kInstances[state.range(0)];
+    const double optimum = Optima()[name];
+    MeasureProof(state, Load(name), name,
+                 [optimum](double cost) { return cost <= optimum * (1 + 1e-9); });
 }
 BENCHMARK(BM_ProofAlone)->DenseRange(0, kLast)->Unit(benchmark::kMillisecond);
 
@@ -324,18 +333,7 @@ void BM_ProofOnLargeWeights(benchmark::State& state) {
     if (c.leg) w[1] = c.value;
     const CostMatrix m(48, w);
     const double optimum = c.leg ? Optima()["asym48rand"] : Optima()["rand48int1"] + 48 * c.value;
-    long nodes = 0;
-    bool right = true;
-    for (auto _ : state) {
-        OptimalityProof proof(m);
-        while (proof.Step(64)) {
-        }
-        nodes = proof.Nodes();
-        right = right && proof.Proven() && proof.IncumbentCost() == optimum;
-    }
-    state.SetLabel(c.name);
-    state.counters["nodes"] = static_cast<double>(nodes);
-    state.counters["proven_right"] = right;
+    MeasureProof(state, m, c.name, [optimum](double cost) { return cost == optimum; });
 }
 BENCHMARK(BM_ProofOnLargeWeights)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
 

@@ -3,6 +3,7 @@
 
 #include <functional>
 
+#include "tests/cuts/CheckProof.h"
 #include "tests/e2e/Tabu48Fixture.h"
 
 namespace {
@@ -10,22 +11,8 @@ using namespace e2e;
 }  // namespace
 
 // What scripts/check-proof, which shares no code with the program, says of a results folder.
-struct Verdict {
-    int status;
-    std::string output;
-};
-
-static Verdict CheckProof(const std::string& folder) {
-    const std::string command =
-        "python3 " TABU48_SOURCE_DIR "/scripts/check-proof '" + folder + "' 2>&1";
-    Verdict verdict{-1, ""};
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[512];
-        while (fgets(buffer, sizeof buffer, pipe)) verdict.output += buffer;
-        const int status = pclose(pipe);
-        verdict.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    return verdict;
+static coordinator_test::Verdict CheckProof(const std::string& folder) {
+    return coordinator_test::RunCheckProof("'" + folder + "'");
 }
 
 // The proved optimum of a committed instance, from instances/optima.csv.
@@ -97,7 +84,7 @@ TEST_F(Tabu48, ADefaultRunOnAHardInstanceEndsProvenOptimal) {
         fs::remove_all(spoiled);
         fs::copy(out_, spoiled);
         s.spoil(spoiled);
-        const Verdict verdict = CheckProof(spoiled);
+        const coordinator_test::Verdict verdict = CheckProof(spoiled);
         EXPECT_EQ(verdict.status, 1) << verdict.output;
         EXPECT_TRUE(Has(verdict.output, s.said)) << verdict.output;
     }

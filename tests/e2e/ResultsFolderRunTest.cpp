@@ -21,25 +21,7 @@ protected:
 
     // As Spawn starts the first, with the same environment and folder.
     void StartSecond(const std::vector<std::string>& args) {
-        std::vector<std::string> argvText = {TABU48_BINARY_DIR "/tabu48"};
-        argvText.insert(argvText.end(), args.begin(), args.end());
-        std::vector<char*> argv, envp;
-        for (std::string& a : argvText) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        std::vector<std::string> env = env_;
-        for (std::string& e : env) envp.push_back(e.data());
-        envp.push_back(nullptr);
-        const std::string outPath = dir_ + "/stdout2", errPath = dir_ + "/stderr2";
-        second_ = fork();
-        if (second_ == 0) {
-            dup2(open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
-            dup2(open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
-            dup2(open("/dev/null", O_RDONLY), 0);
-            chdir(dir_.c_str());
-            signal(SIGINT, SIG_DFL);
-            execve(argv[0], argv.data(), envp.data());
-            _exit(127);
-        }
+        second_ = Spawn(TABU48_BINARY_DIR "/tabu48", args, -1, "2");
     }
 
     // The second run's outcome; kill it past the hang guard.

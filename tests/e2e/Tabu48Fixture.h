@@ -162,9 +162,11 @@ protected:
         return text;
     }
 
-    // Starts a program with our environment; its output goes to files in our folder. closed, when
-    // not -1, is a standard descriptor left closed, as `program >&-` starts it.
-    int Spawn(const std::string& program, const std::vector<std::string>& args, int closed = -1) {
+    // Starts a program with our environment; its output goes to files in our folder (stdout and
+    // stderr, with `suffix` added to tell a second program's apart). closed, when not -1, is a
+    // standard descriptor left closed, as `program >&-` starts it.
+    int Spawn(const std::string& program, const std::vector<std::string>& args, int closed = -1,
+              const std::string& suffix = "") {
         std::vector<std::string> argvText = {program};
         argvText.insert(argvText.end(), args.begin(), args.end());
         std::vector<char*> argv, envp;
@@ -173,7 +175,7 @@ protected:
         std::vector<std::string> env = env_;
         for (std::string& e : env) envp.push_back(e.data());
         envp.push_back(nullptr);
-        const std::string outPath = dir_ + "/stdout", errPath = dir_ + "/stderr";
+        const std::string outPath = dir_ + "/stdout" + suffix, errPath = dir_ + "/stderr" + suffix;
         const pid_t pid = fork();
         if (pid == 0) {
             const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
