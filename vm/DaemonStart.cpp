@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -48,6 +49,21 @@ bool IsDaemonOfOurs(int pid) {
     return ReadAll(base + "/comm") == "pvmd\n" && IsRunning(pid) && PvmTmpOf(pid) == PvmTmp();
 }
 
+// pvm_start_pvmd's launcher forks the daemon and returns before the daemon has replaced itself
+// with pvmd: until then it is a copy of this program that is no child of ours, found by its
+// program file and process group (forked, its environment reads as ours).
+bool IsLaunchedCopyOfOurs(int pid) {
+    if (pid == getpid() || getpgid(pid) != getpgrp()) return false;
+    struct stat info {
+    }, self{};
+    const std::string base = "/proc/" + std::to_string(pid);
+    if (stat(base.c_str(), &info) != 0 || info.st_uid != getuid()) return false;
+    if (stat((base + "/exe").c_str(), &info) != 0 || stat("/proc/self/exe", &self) != 0)
+        return false;
+    return info.st_dev == self.st_dev && info.st_ino == self.st_ino && IsRunning(pid) &&
+           PvmTmpOf(pid) == PvmTmpOf(getpid());
+}
+
 }  // namespace
 
 std::vector<int> DaemonStarters() {
@@ -56,9 +72,11 @@ std::vector<int> DaemonStarters() {
     if (proc == nullptr) return starters;
     while (const dirent* entry = readdir(proc)) {
         const int pid = std::atoi(entry->d_name);
-        if (pid > 0 && IsDaemonOfOurs(pid)) starters.push_back(pid);
+        if (pid > 0 && (IsDaemonOfOurs(pid) || IsLaunchedCopyOfOurs(pid))) starters.push_back(pid);
     }
     closedir(proc);
+    std::sort(starters.begin(), starters.end());
+    starters.erase(std::unique(starters.begin(), starters.end()), starters.end());
     return starters;
 }
 

@@ -9,8 +9,9 @@
 namespace coordinator {
 
 // The processes that may still bring a daemon up in this PVM_TMP: this user's pvmd processes that
-// keep their files there, and this program's own children (pvm_start_pvmd's launcher, before it
-// has started the daemon).
+// keep their files there, this program's own children (pvm_start_pvmd's launcher, before it
+// has started the daemon), and the copies of this program the launcher forked that have not yet
+// become the daemon.
 std::vector<int> DaemonStarters();
 
 // After a start of the daemon that failed: waits, up to seconds, while a daemon may still be

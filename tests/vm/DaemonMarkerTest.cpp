@@ -237,4 +237,32 @@ TEST_F(DaemonMarkerTest, ADaemonWhoseStartWasCutShortIsAwaitedWhileItComesUp) {
     EXPECT_EQ(AwaitStartedDaemon(30), 0) << "the daemon died";
 }
 
+// The launcher returns at once, leaving a copy of this program that becomes the daemon only a
+// moment later: a stop in between must still wait for it.
+TEST_F(DaemonMarkerTest, TheLaunchersCopyThatIsNotYetTheDaemonCountsAsAStarter) {
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    const pid_t launcher = fork();
+    ASSERT_GE(launcher, 0);
+    if (launcher == 0) {
+        const pid_t copy = fork();
+        if (copy == 0) {
+            close(ends[0]);
+            close(ends[1]);
+            pause();
+            _exit(0);
+        }
+        (void)!write(ends[1], &copy, sizeof copy);
+        _exit(0);
+    }
+    close(ends[1]);
+    pid_t copy = -1;
+    ASSERT_EQ(read(ends[0], &copy, sizeof copy), static_cast<ssize_t>(sizeof copy));
+    close(ends[0]);
+    waitpid(launcher, nullptr, 0);
+    const std::vector<int> starters = DaemonStarters();
+    kill(copy, SIGKILL);
+    EXPECT_NE(std::find(starters.begin(), starters.end(), copy), starters.end());
+}
+
 }  // namespace
