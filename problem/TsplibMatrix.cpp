@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -71,6 +72,7 @@ void InstanceParser::FillFromWeights() {
     const bool oneTriangle = format_ != "FULL_MATRIX";
     std::size_t largest = 0;
     double largestSize = -1;
+    std::optional<std::size_t> firstReal;  // the first weight that is not whole
     for (std::size_t k = 0; k < cells.size(); ++k) {
         // Published matrices put 0 or a large "forbidden" value on the diagonal. No tour uses
         // it, but move evaluation may add and subtract it for neighbouring cities, so it is 0 as
@@ -83,11 +85,18 @@ void InstanceParser::FillFromWeights() {
             largest = k;
             largestSize = std::fabs(value);
         }
+        if (!firstReal && value != std::floor(value)) firstReal = k;
     }
     const bool symmetric = !instance_.isAsymmetric();
     if (largestSize > LargestWeight(kN, symmetric)) {
         Fail(weights_[largest].line,
              "weight " + Quote(weights_[largest].token) + " is too large: " + RangeText(symmetric));
+    }
+    if (firstReal && largestSize < kLeastLargestRealWeight) {
+        Fail(weights_[*firstReal].line,
+             "weight " + Quote(weights_[*firstReal].token) +
+                 " is not whole, and no weight reaches 1 in magnitude: a matrix of such weights "
+                 "is proven optimal only with a weight of 1 or more; scale the matrix up");
     }
 }
 

@@ -13,6 +13,14 @@
 
 namespace problem {
 
+// A matrix with a weight that is not whole is proven to a share of what its tours cost, and some
+// of the tolerances of the proof and of its linear programs are absolute: measured against
+// weights of 1 and more, they stay far below that share, but on a matrix whose weights are all
+// tiny (a millionth, say) they are not, and a proof could close on a tour that is not the
+// cheapest. Such a matrix must have a weight of at least this magnitude; scaled up, it is the
+// same problem.
+constexpr double kLeastLargestRealWeight = 1.0;
+
 inline double LargestWeight(int cities, bool symmetric) {
     const double n = cities;
     return symmetric ? 0x1p50 / n : 0x1p49 / (n * n);

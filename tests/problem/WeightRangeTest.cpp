@@ -3,6 +3,7 @@
 // no leg and so may hold any number.
 
 #include <cctype>
+#include <cstdio>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -144,6 +145,53 @@ TEST(WeightRange, HoldsForDistancesFromCoordinates) {
     }
     const std::string near = CoordinateInstance("EUC_2D", {"0 0", "23456248059221 0"});
     EXPECT_EQ(ParseInstance(near, "near.tsp").distances[1], 23456248059221.0);
+}
+
+// A matrix of weights that are not whole is proven to a share of its tours' costs, with some
+// tolerances that are absolute: all of its weights tiny, a proof closed on a tour 62 % dearer
+// than the cheapest. It needs a weight of 1 or more; whole weights, and real ones beside a
+// large one, are taken as they are.
+TEST(WeightRangeOfRealWeights, AMatrixOfTinyRealWeightsIsRefusedAtItsFirstSuchWeight) {
+    struct Case {
+        std::string what;
+        double scale;  // every weight of the 1..1000 matrix times this
+        bool refused;
+    };
+    for (const Case& c : {Case{"a millionth", 1e-6, true}, Case{"1e-15", 1e-15, true},
+                          Case{"a thousandth: the largest is 1", 1e-3, false},
+                          Case{"whole", 1, false}, Case{"a tenth", 0.1, false}}) {
+        SCOPED_TRACE(c.what);
+        std::string text = Matrix(true, 0, 0, "0");
+        // Each weight on lines 7.. is rewritten scaled, in the shortest form that reads back.
+        std::string scaled;
+        std::size_t at = text.find("EDGE_WEIGHT_SECTION\n") + 20;
+        scaled = text.substr(0, at);
+        for (std::size_t end; (end = text.find_first_of(" \n", at)) != std::string::npos;
+             at = end + 1) {
+            const std::string token = text.substr(at, end - at);
+            if (token == "EOF") break;
+            if (!token.empty()) {
+                char cell[40];
+                std::snprintf(cell, sizeof cell, "%.17g", std::stod(token) * c.scale);
+                scaled += cell;
+            }
+            scaled += text[end];
+        }
+        scaled += "EOF\n";
+        if (!c.refused) {
+            EXPECT_NO_THROW(ParseInstance(scaled, "tiny.tsp"));
+            continue;
+        }
+        try {
+            ParseInstance(scaled, "tiny.tsp");
+            FAIL() << "accepted";
+        } catch (const TsplibError& error) {
+            EXPECT_EQ(error.line(), 7);
+            EXPECT_NE(std::string(error.what()).find("no weight reaches 1 in magnitude"),
+                      std::string::npos)
+                << error.what();
+        }
+    }
 }
 
 }  // namespace
