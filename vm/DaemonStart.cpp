@@ -80,13 +80,19 @@ std::vector<int> DaemonStarters() {
     return starters;
 }
 
-int AwaitStartedDaemon(double seconds) {
+int AwaitStartedDaemon(double seconds, const std::function<std::vector<int>()>& starters,
+                       const std::function<int()>& daemon) {
     using Clock = std::chrono::steady_clock;
     const Clock::time_point until = Clock::now() + std::chrono::duration_cast<Clock::duration>(
                                                        std::chrono::duration<double>(seconds));
+    // The launcher's copy in the middle of its exec reads as neither itself nor the daemon: one
+    // look that finds no starter may fall in that moment, so only a second one, a little later,
+    // ends the wait.
+    int emptyLooks = 0;
     for (;;) {
-        if (const int daemon = DaemonPid(); daemon > 0) return daemon;
-        if (DaemonStarters().empty() || Clock::now() >= until) return 0;
+        if (const int pid = daemon ? daemon() : DaemonPid(); pid > 0) return pid;
+        emptyLooks = (starters ? starters() : DaemonStarters()).empty() ? emptyLooks + 1 : 0;
+        if (emptyLooks >= 2 || Clock::now() >= until) return 0;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
 }

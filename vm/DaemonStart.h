@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <vector>
 
 // A signal (the user stopping the run) cuts short pvm_start_pvmd's wait for the daemon it starts,
@@ -16,6 +17,9 @@ std::vector<int> DaemonStarters();
 
 // After a start of the daemon that failed: waits, up to seconds, while a daemon may still be
 // coming up. The daemon's process id once its address file names it; 0 when none came.
-int AwaitStartedDaemon(double seconds);
+// `starters` and `daemon` look the processes and the address file up (DaemonStarters and
+// DaemonPid unless given).
+int AwaitStartedDaemon(double seconds, const std::function<std::vector<int>()>& starters = {},
+                       const std::function<int()>& daemon = {});
 
 }  // namespace coordinator

@@ -237,6 +237,18 @@ TEST_F(DaemonMarkerTest, ADaemonWhoseStartWasCutShortIsAwaitedWhileItComesUp) {
     EXPECT_EQ(AwaitStartedDaemon(30), 0) << "the daemon died";
 }
 
+// A process in the middle of its exec is, for that moment, none of the starters: one look that
+// finds none must not end the wait for a daemon that comes up right after.
+TEST(AwaitStartedDaemon, OneLookThatFindsNoStarterDoesNotEndTheWait) {
+    const auto none = [] { return std::vector<int>{}; };
+    // No starter and no daemon on the first look; on the second the address file names it.
+    int looks = 0;
+    EXPECT_EQ(AwaitStartedDaemon(30, none, [&] { return looks++ == 1 ? 4242 : 0; }), 4242);
+    looks = 0;
+    EXPECT_EQ(AwaitStartedDaemon(30, none, [&] { return ++looks, 0; }), 0);
+    EXPECT_EQ(looks, 2) << "two looks that find no starter end it";
+}
+
 // The launcher returns at once, leaving a copy of this program that becomes the daemon only a
 // moment later: a stop in between must still wait for it.
 TEST_F(DaemonMarkerTest, TheLaunchersCopyThatIsNotYetTheDaemonCountsAsAStarter) {
