@@ -5,7 +5,7 @@
 namespace coordinator {
 
 CostMatrix InstalledMatrix() {
-    return CostMatrix(kCities, std::vector<double>(Odleglosc, Odleglosc + kCities * kCities));
+    return CostMatrix(Cities(), std::vector<double>(Odleglosc, Odleglosc + Cities() * Cities()));
 }
 
 Cycle CycleFromOrder(const wxArrayInt& order) {

@@ -10,9 +10,19 @@
 
 #include "problem/Tsplib.h"
 
-double Odleglosc[kCities * kCities];
-
 namespace {
+
+// The matrix before any is installed: constant-initialised, so that no
+// initialiser of another file can see Odleglosc unset.
+double initialMatrix[kCities * kCities];
+
+std::vector<double>& Storage() {
+    static std::vector<double> storage;
+    return storage;
+}
+
+int installedCities = kCities;
+
 
 std::optional<problem::Instance>& Loaded() {
     static std::optional<problem::Instance> loaded;
@@ -20,6 +30,10 @@ std::optional<problem::Instance>& Loaded() {
 }
 
 }  // namespace
+
+double* Odleglosc = initialMatrix;
+
+int Cities() { return installedCities; }
 
 void Init() {
     const char* path = std::getenv("TABU48_INSTANCE");
@@ -43,13 +57,27 @@ void Init() {
 
 namespace problem {
 
-void Install(const Instance& instance) {
-    if (instance.distances.size() != static_cast<std::size_t>(kCities * kCities)) {
-        throw std::invalid_argument("problem::Install: the instance holds " +
-                                    std::to_string(instance.distances.size()) +
-                                    " distances instead of " + std::to_string(kCities * kCities));
+void InstallDistances(int cities, std::vector<double> distances) {
+    if (cities < kFewestCities || cities > kMostCities) {
+        throw std::invalid_argument("problem::InstallDistances: " + std::to_string(cities) +
+                                    " cities, outside " + std::to_string(kFewestCities) + ".." +
+                                    std::to_string(kMostCities));
     }
-    std::copy(instance.distances.begin(), instance.distances.end(), Odleglosc);
+    const std::size_t cells = static_cast<std::size_t>(cities) * static_cast<std::size_t>(cities);
+    if (distances.size() != cells) {
+        throw std::invalid_argument("problem::InstallDistances: " + std::to_string(distances.size()) +
+                                    " distances instead of " + std::to_string(cells));
+    }
+    Storage() = std::move(distances);
+    Odleglosc = Storage().data();
+    installedCities = cities;
+}
+
+void Install(const Instance& instance) {
+    const std::size_t cells = instance.distances.size();
+    int cities = 0;
+    while (static_cast<std::size_t>(cities) * static_cast<std::size_t>(cities) < cells) ++cities;
+    InstallDistances(cities, instance.distances);
 }
 
 const Instance& LoadedInstance() {

@@ -70,8 +70,9 @@ std::vector<int> ReadTour(const std::string& path);
 // Parses tour text as ReadTour does; sourceName is used in error messages.
 std::vector<int> ParseTour(const std::string& text, const std::string& sourceName);
 
-// Copies the instance's distances into Odleglosc. Throws std::invalid_argument
-// when the instance does not hold 48 x 48 distances.
+// Copies the instance's distances into Odleglosc (see InstallDistances in
+// problem/Odleglosc.h). Throws std::invalid_argument when they are no square
+// matrix of a size a run takes.
 void Install(const Instance& instance);
 
 // The instance the last Init() installed into Odleglosc, so that the

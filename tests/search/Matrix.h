@@ -22,3 +22,9 @@ inline void FillTestMatrix(uint32_t seed, bool wholeNumbers) {
         }
     }
 }
+
+// Every distance of the installed matrix, for a range-for.
+struct AllDistances {
+    double* begin() const { return Odleglosc; }
+    double* end() const { return Odleglosc + Cities() * Cities(); }
+};

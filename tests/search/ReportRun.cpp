@@ -40,7 +40,7 @@ void InstallMatrix(const std::string& kind) {
         // Hundredths: many tours lie within 0.1 of each other, and sums
         // depend on the order of the additions.
         FillTestMatrix(13, true);
-        for (double& d : Odleglosc) d = d == 0 ? 0 : 1 + static_cast<int>(d) % 9 * 0.01;
+        for (double& d : AllDistances()) d = d == 0 ? 0 : 1 + static_cast<int>(d) % 9 * 0.01;
     }
 }
 

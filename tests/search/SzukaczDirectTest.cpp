@@ -46,12 +46,12 @@ void Install(Matrix m) {
             // within 0.1 of each other without being equal, and sums depend
             // on the order of the additions.
             FillTestMatrix(13, true);
-            for (double& d : Odleglosc) d = d == 0 ? 0 : 1 + static_cast<int>(d) % 9 * 0.01;
+            for (double& d : AllDistances()) d = d == 0 ? 0 : 1 + static_cast<int>(d) % 9 * 0.01;
             break;
         case Matrix::AllEqual:
             // Every tour costs the same: no step ever improves, every
             // neighbour ties, and tabu tests always compare sequences.
-            for (double& d : Odleglosc) d = 0.3;
+            for (double& d : AllDistances()) d = 0.3;
             break;
         case Matrix::NaNs:
             // Some edges of NaN length: many costs do not compare.

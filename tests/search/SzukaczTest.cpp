@@ -26,7 +26,7 @@ std::string LocalMin(const Perm& p) {
 }
 
 void AllEqual() {
-    for (double& d : Odleglosc) d = 0.3;
+    for (double& d : AllDistances()) d = 0.3;
 }
 
 // Makes every neighbour of p tabu in t.
@@ -221,7 +221,7 @@ TEST(Szukacz, TheWalkOffersEachNeighbourItPassesOver) {
     // Over the identity order every edge costs 10, except two that only
     // neighbours 5 and 9 use: neighbour a alone goes from city a + 2 back to
     // city a + 1.
-    for (double& d : Odleglosc) d = 10;
+    for (double& d : AllDistances()) d = 10;
     Odleglosc[7 * 48 + 6] = 4;
     Odleglosc[11 * 48 + 10] = 1;
     wxArrayInt order;
@@ -267,7 +267,7 @@ TEST_P(SasiedztwoTest, CostsAreThoseOfTheNeighbourTours) {
             break;
         case 3:  // whole but large: sums still exact
             FillTestMatrix(23, true);
-            for (double& d : Odleglosc) d *= 0x1p37;
+            for (double& d : AllDistances()) d *= 0x1p37;
             break;
         case 4:  // asymmetric fractions
             FillTestMatrix(24, false);
@@ -317,7 +317,7 @@ TEST(Sasiedztwo, StrikesWhatTheTabuListStrikes) {
     for (int matrix = 0; matrix < 4; ++matrix) {
         FillTestMatrix(40 + matrix, matrix != 1);
         if (matrix == 2)
-            for (double& d : Odleglosc) d = d == 0 ? 0 : 1 + static_cast<int>(d) % 3 * 0.01;
+            for (double& d : AllDistances()) d = d == 0 ? 0 : 1 + static_cast<int>(d) % 3 * 0.01;
         if (matrix == 3) Odleglosc[3 * 48 + 4] = NAN;
         Sasiedztwo n;
         Random::Set(static_cast<unsigned>(matrix));
