@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "search/Perm.h"
 #include "tests/search/ReportRun.h"
 
 namespace {
@@ -50,16 +51,29 @@ std::string Difference(const std::vector<ReportEvent>& recorded,
     return "";
 }
 
+// The recorded events of a case, read from its fixture.
+std::vector<ReportEvent> Recorded(const ReportCase& c) {
+    std::string block;
+    std::vector<ReportEvent> recorded;
+    EXPECT_TRUE(ReadGzip(FixturePath(TABU48_SOURCE_DIR "/tests/search/reports", c), block))
+        << c.name;
+    EXPECT_TRUE(DecodeEvents(block, recorded)) << c.name << ": not a fixture";
+    return recorded;
+}
+
+// The general step, which every size but 48 takes, for the duration of a test.
+class GeneralPath {
+public:
+    GeneralPath() { Perm::ustawSzybka48(false); }
+    ~GeneralPath() { Perm::ustawSzybka48(true); }
+};
+
 }  // namespace
 
 TEST(RecordedReports, TheWorkerWritesTheRecordedReportsByteForByte) {
     int refusals = 0, improvements = 0;
     for (const ReportCase& c : ReportCases()) {
-        std::string block;
-        ASSERT_TRUE(ReadGzip(FixturePath(TABU48_SOURCE_DIR "/tests/search/reports", c), block))
-            << c.name;
-        std::vector<ReportEvent> recorded;
-        ASSERT_TRUE(DecodeEvents(block, recorded)) << c.name << ": not a fixture";
+        const std::vector<ReportEvent> recorded = Recorded(c);
         ASSERT_GT(recorded.size(), 2u) << c.name;
         for (const ReportEvent& e : recorded) {
             refusals += e.kind == 'L' && e.bytes.find(" refused: ") != std::string::npos;
@@ -70,4 +84,18 @@ TEST(RecordedReports, TheWorkerWritesTheRecordedReportsByteForByte) {
     // The fixture holds what it is for: refused replies and new bests.
     EXPECT_EQ(refusals, static_cast<int>(ReportCases().size()));
     EXPECT_GT(improvements, 100);
+}
+
+// The general path run at 48 cities, with the tours kept as ints alone and
+// the neighbourhood evaluated with sets of any size, writes what the tuned
+// path wrote, byte for byte.
+TEST(RecordedReports, TheGeneralPathWritesThe48CityReportsByteForByte) {
+    GeneralPath general;
+    int cases = 0;
+    for (const ReportCase& c : ReportCases()) {
+        if (c.cities != 48) continue;
+        ++cases;
+        EXPECT_EQ(Difference(Recorded(c), RunReports(c)), "") << c.name;
+    }
+    EXPECT_EQ(cases, 7);
 }

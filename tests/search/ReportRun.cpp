@@ -32,8 +32,8 @@ void InstallMatrix(const std::string& kind) {
     } else if (kind == "asymmetric") {
         // Whole numbers, each direction its own length.
         FillTestMatrix(7, true);
-        for (int i = 0; i < kCities; ++i)
-            for (int j = i + 1; j < kCities; ++j) Odleglosc[i * kCities + j] += (i * 7 + j) % 5;
+        for (int i = 0; i < Cities(); ++i)
+            for (int j = i + 1; j < Cities(); ++j) Entry(i, j) += (i * 7 + j) % 5;
     } else if (kind == "fractions") {
         FillTestMatrix(11, false);
     } else {

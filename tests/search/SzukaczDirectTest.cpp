@@ -56,13 +56,13 @@ void Install(Matrix m) {
         case Matrix::NaNs:
             // Some edges of NaN length: many costs do not compare.
             FillTestMatrix(17, false);
-            for (int i = 1; i < 47; i += 3) Odleglosc[i * kCities + i + 1] = NAN;
+            for (int i = 1; i < 47; i += 3) Entry(i, i + 1) = NAN;
             break;
         case Matrix::Vast:
             // Edges of infinite and of vast length: costs no bucket holds.
             FillTestMatrix(18, true);
-            Odleglosc[5 * kCities + 9] = INFINITY;
-            Odleglosc[9 * kCities + 5] = 0x1p60;
+            Entry(5, 9) = INFINITY;
+            Entry(9, 5) = 0x1p60;
             break;
     }
 }
