@@ -90,9 +90,12 @@ void Perm::xch(int i, int j) {
         c[i] = c[j];
         c[j] = t;
     }
-    const uint8_t b = bytes[i];
-    bytes[i] = bytes[j];
-    bytes[j] = b;
+    // The bytes hold the first positions only; past them a tour has no bytes.
+    if (static_cast<unsigned>(std::max(i, j)) < kBytes) {
+        const uint8_t b = bytes[i];
+        bytes[i] = bytes[j];
+        bytes[j] = b;
+    }
     if (i != j) parzystosc ^= 1;
 }
 
