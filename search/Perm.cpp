@@ -48,7 +48,11 @@ void Perm::losujNaprozno() {
 }
 
 void Perm::przepiszMiasta(const Perm& other) {
-    cities = other.cities;
+    // Into the storage already there: the array's own assignment copies
+    // element by element, and dominated the general step.
+    const size_t n = other.cities.GetCount();
+    if (cities.GetCount() != n) cities.SetCount(n);
+    if (n != 0) std::memcpy(cities.begin(), other.cities.begin(), n * sizeof(int));
     tylkoBajty = false;
 }
 

@@ -35,7 +35,9 @@ public:
     // into dop; false when there is none. Each tabu tour is compared with p
     // once, up to its third difference: it is neighbour a exactly when the
     // two differ at positions a and a + 1 alone.
-    bool dopuszczalne(const Perm& p, const Tabu& tabu, Zbior& dop) const;
+    // The costs of the neighbours struck become +inf when every cost is
+    // finite (no longer to be asked for).
+    bool dopuszczalne(const Perm& p, const Tabu& tabu, Zbior& dop);
     // As Sasiedztwo::najtanszy.
     bool najtanszy(const Zbior& dop, int& wybor, double& drugi) const;
 
@@ -68,8 +70,7 @@ private:
     bool symetria;
     bool skonczone;
     std::vector<int> s;          // the evaluated tour between two depots: s[0] = s[n] = 0
-    bool znane;                  // e, f, g and ostatnie are those of the tour in s
-    std::vector<int> ostatnie;   // the tour whose edges e, f, g hold
+    bool znane;                  // e, f, g are those of the tour in s
     std::vector<double> e;       // s[k]-s[k + 1]: the tour's edges (whole-number path)
     std::vector<double> f;       // s[k]-s[k + 2]: the edge that skips s[k + 1]
     std::vector<double> g;       // s[k + 2]-s[k + 1]: edge k + 1 backwards
