@@ -23,7 +23,6 @@ std::vector<double>& Storage() {
 
 int installedCities = kCities;
 
-
 std::optional<problem::Instance>& Loaded() {
     static std::optional<problem::Instance> loaded;
     return loaded;
@@ -40,7 +39,16 @@ void Init() {
     try {
         problem::Instance instance = path != nullptr && *path != '\0' ? problem::ReadInstance(path)
                                                                       : problem::BuiltinInstance();
-        problem::Install(instance);
+        // The distances move into Odleglosc rather than being copied: the
+        // instance kept for LoadedInstance() holds none, so that a worker holds
+        // its matrix once (8 MB at 1,002 cities). InstallDistances checks the
+        // size as Install does.
+        const std::size_t cells = instance.distances.size();
+        int cities = 0;
+        while (static_cast<std::size_t>(cities) * static_cast<std::size_t>(cities) < cells)
+            ++cities;
+        problem::InstallDistances(cities, std::move(instance.distances));
+        instance.distances = std::vector<double>();
         Loaded() = std::move(instance);
     } catch (const problem::TsplibError& error) {
         // One line, whatever the path holds, so scripts can take the message
@@ -65,8 +73,9 @@ void InstallDistances(int cities, std::vector<double> distances) {
     }
     const std::size_t cells = static_cast<std::size_t>(cities) * static_cast<std::size_t>(cities);
     if (distances.size() != cells) {
-        throw std::invalid_argument("problem::InstallDistances: " + std::to_string(distances.size()) +
-                                    " distances instead of " + std::to_string(cells));
+        throw std::invalid_argument(
+            "problem::InstallDistances: " + std::to_string(distances.size()) +
+            " distances instead of " + std::to_string(cells));
     }
     Storage() = std::move(distances);
     Odleglosc = Storage().data();
