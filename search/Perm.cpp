@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 #include <wx/arrimpl.cpp>
 
 #include "exchange/Encoding.h"
@@ -14,7 +15,7 @@
 WX_DEFINE_OBJARRAY(OArPerm);
 
 namespace {
-inline double D(int i, int j) { return Odleglosc[i * kCities + j]; }
+inline double D(int n, int i, int j) { return Odleglosc[i * n + j]; }
 constexpr uint8_t kParityUnknown = 2;
 }  // namespace
 
@@ -39,12 +40,19 @@ Perm::Perm(BezLosowania) : cel(0), kosztNieznany(false), bytes(), tylkoBajty(fal
     updateCel();
 }
 
+int Perm::length() { return Cities() - 1; }
+
 void Perm::losujNaprozno() {
-    for (int q = 0; q < kLength; ++q) Random::Get(q, kLength - 1);
+    const int n = length();
+    for (int q = 0; q < n; ++q) Random::Get(q, n - 1);
 }
 
 void Perm::przepiszMiasta(const Perm& other) {
-    cities = other.cities;
+    // Into the storage already there: the array's own assignment copies
+    // element by element, and dominated the general step.
+    const size_t n = other.cities.GetCount();
+    if (cities.GetCount() != n) cities.SetCount(n);
+    if (n != 0) std::memcpy(cities.begin(), other.cities.begin(), n * sizeof(int));
     tylkoBajty = false;
 }
 
@@ -56,8 +64,9 @@ void Perm::odtworzMiasta() const {
 }
 
 void Perm::wPorzadku() {
-    cities.Alloc(kLength);
-    for (int city = 1; city <= kLength; ++city) cities.Add(city);
+    const int n = length();
+    cities.Alloc(n);
+    for (int city = 1; city <= n; ++city) cities.Add(city);
     copyToBytes();
     parzystosc = 0;
 }
@@ -65,10 +74,13 @@ void Perm::wPorzadku() {
 void Perm::losuj() {
     // The draws are those of losujNaprozno.
     wPorzadku();
-    for (int q = 0; q < kLength; ++q) xch(q, Random::Get(q, kLength - 1));
+    const int n = length();
+    for (int q = 0; q < n; ++q) xch(q, Random::Get(q, n - 1));
 }
 
 void Perm::copyToBytes() {
+    // Bytes only where they are read: a city above 255 has no byte.
+    if (!zwykla()) return;
     const size_t n = std::min<size_t>(cities.GetCount(), kLength);
     const int* c = cities.begin();
     for (size_t i = 0; i < n; ++i) bytes[i] = static_cast<uint8_t>(c[i]);
@@ -82,28 +94,31 @@ void Perm::xch(int i, int j) {
         c[i] = c[j];
         c[j] = t;
     }
-    const uint8_t b = bytes[i];
-    bytes[i] = bytes[j];
-    bytes[j] = b;
+    // The bytes hold the first positions only; past them a tour has no bytes.
+    if (static_cast<unsigned>(std::max(i, j)) < kBytes) {
+        const uint8_t b = bytes[i];
+        bytes[i] = bytes[j];
+        bytes[j] = b;
+    }
     if (i != j) parzystosc ^= 1;
 }
 
 int Perm::parityFromCities() const {
     // The number of positions less the number of cycles; a sequence that is
-    // no permutation of 1..47 counts as even.
+    // no permutation of 1..N-1 counts as even.
     int parity = 0;
-    uint64_t seen = 0;
     const wxArrayInt& order = getCities();
     const size_t n = order.GetCount();
-    if (n != kLength) return parzystosc = 0;
+    if (n != static_cast<size_t>(length())) return parzystosc = 0;
+    std::vector<bool> seen(n);
     for (size_t i = 0; i < n; ++i) {
-        if (seen >> i & 1) continue;
+        if (seen[i]) continue;
         for (size_t k = i;;) {
-            seen |= uint64_t{1} << k;
+            seen[k] = true;
             const int next = order[k] - 1;
-            if (next < 0 || next >= kLength) return parzystosc = 0;
+            if (next < 0 || static_cast<size_t>(next) >= n) return parzystosc = 0;
             k = static_cast<size_t>(next);
-            if (seen >> k & 1) break;
+            if (seen[k]) break;
             parity ^= 1;
         }
     }
@@ -115,22 +130,23 @@ void Perm::updateCel() { policzKoszt(); }
 
 namespace {
 
-// The running sum over a closed tour's 48 edges, depot edge first, one
-// addition at a time in tour order; kept apart from the member, which the
-// compiler would otherwise store and load again around every read of the
-// matrix.
+// The running sum over a closed tour's n edges of n - 1 cities, depot edge
+// first, one addition at a time in tour order; kept apart from the member,
+// which the compiler would otherwise store and load again around every read
+// of the matrix.
 template <class City>
-double RunningSum(const City* c) {
-    double sum = D(0, c[0]);
-    for (int i = 0; i < Perm::kLength - 1; ++i) sum = sum + D(c[i], c[i + 1]);
-    return sum + D(c[Perm::kLength - 1], 0);
+double RunningSum(const City* c, int n) {
+    double sum = D(n, 0, c[0]);
+    for (int i = 0; i < n - 2; ++i) sum = sum + D(n, c[i], c[i + 1]);
+    return sum + D(n, c[n - 2], 0);
 }
 
 }  // namespace
 
 void Perm::policzKoszt() const {
-    // Over a tour of 47 cities the bytes hold the same numbers as the cities.
-    cel = zwykla() ? RunningSum(bytes) : RunningSum(&getCities()[0]);
+    // Over a tour of 47 cities the bytes hold the same numbers as the cities;
+    // the size a constant there, as the tuned step needs it.
+    cel = zwykla() ? RunningSum(bytes, kLength + 1) : RunningSum(&getCities()[0], Cities());
     kosztNieznany = false;
 }
 
@@ -152,9 +168,10 @@ Perm Perm::otoczenie(int a) const {
 }
 
 OArPerm Perm::otoczenie() const {
+    const int n = neighbours();
     OArPerm list;
-    list.Alloc(kNeighbours);
-    for (int a = 0; a < kNeighbours; ++a) list.Add(otoczenie(a));
+    list.Alloc(n);
+    for (int a = 0; a < n; ++a) list.Add(otoczenie(a));
     return list;
 }
 
@@ -162,9 +179,8 @@ bool Perm::operator==(const Perm& other) const {
     if (std::fabs(getCel() - other.getCel()) > 0.1) return false;
     if (zwykla() && other.zwykla()) return std::memcmp(bytes, other.bytes, kLength) == 0;
     const wxArrayInt &mine = getCities(), &theirs = other.getCities();
-    for (int i = 0; i < kLength; ++i)
-        if (mine[i] != theirs[i]) return false;
-    return true;
+    return mine.GetCount() == theirs.GetCount() &&
+           std::equal(mine.begin(), mine.end(), theirs.begin());
 }
 
 wxString& Perm::print(wxString& s) const {
@@ -192,12 +208,11 @@ void Perm::wczytaj(IntReader& in) {
     // A tour of the usual length is read into the storage already there.
     tylkoBajty = false;
     int n = 0;
-    if (in.getInt(n) && n == kLength && in.left() >= kLength * kIntBytes) {
-        if (cities.GetCount() != kLength) cities.SetCount(kLength);
+    if (in.getInt(n) && n == length() && in.left() >= static_cast<size_t>(n) * kIntBytes) {
+        if (cities.GetCount() != static_cast<size_t>(n)) cities.SetCount(n);
         int* c = cities.begin();
-        in.getInts(c, kLength);
-        for (int i = 0; i < kLength; ++i) bytes[i] = static_cast<uint8_t>(c[i]);
-        bytes[kLength] = 0;
+        in.getInts(c, n);
+        copyToBytes();
     } else {
         cities.Empty();
         for (int i = 0, value = 0; i < n && in.getInt(value); ++i) cities.Add(value);

@@ -12,15 +12,17 @@
 
 #include "problem/Odleglosc.h"
 #include "search/Apart.h"
+#include "search/Macierz.h"
+#include "search/SumyBiezace.h"
 
 namespace {
 
 // Two neighbours' running sums at once; each lane adds the same terms in the
 // same order as the scalar sum, so the bits are those of the scalar sum.
 typedef double Pair __attribute__((vector_size(2 * sizeof(double))));
-constexpr int kLanes = 8;
 
-inline double D(int i, int j) { return Odleglosc[i * kCities + j]; }
+// The matrix at the tuned path's size.
+inline double D(int i, int j) { return Odleglosc[i * (Perm::kLength + 1) + j]; }
 
 constexpr uint64_t kAll = (uint64_t{1} << Perm::kNeighbours) - 1;
 
@@ -152,24 +154,11 @@ Sasiedztwo::Sasiedztwo()
 }
 
 void Sasiedztwo::badajMacierz() {
-    // Sums of whole numbers below 2^53 are exact in any order, so a cost may
-    // then be updated by difference: the difference passes through at most
-    // 48 + 6 edges' worth, hence 64 x the largest entry. A -0.0 entry would
-    // make the sign of a zero sum depend on the order; it counts as not whole.
-    bool whole = true, symmetric = true, finite = true;
-    double largest = 0;
-    for (int i = 0; i < kCities; ++i)
-        for (int j = 0; j < kCities; ++j) {
-            const double x = Odleglosc[i * kCities + j];
-            finite &= std::isfinite(x);
-            whole &= x == std::trunc(x) && !(x == 0 && std::signbit(x));
-            symmetric &= x == Odleglosc[j * kCities + i];
-            largest = std::max(largest, std::fabs(x));
-        }
-    calkowita = finite && whole && largest < 0x1p47;
+    const Macierz m = Macierz::Zbadaj();
+    calkowita = m.calkowita;
     znane = false;
-    symetria = symmetric;
-    skonczone = finite && largest < 0x1p52;
+    symetria = m.symetria;
+    skonczone = m.skonczone;
 }
 
 void Sasiedztwo::ocen(const Perm& p) {
@@ -279,44 +268,7 @@ void Sasiedztwo::ocenRoznicowo(double cel) {
         CostsAsymmetric(e, f, g, cel, cost);
 }
 
-void Sasiedztwo::ocenDokladnie() {
-    // Neighbour a shares the running sum up to edge a - 1 with the tour; from
-    // its three new edges on, every term is added one at a time in tour order,
-    // as updateCel does: a difference update would change the bits.
-    for (int k = 0; k < kEdges; ++k) term[k] = D(s[k], s[k + 1]);
-    double r = term[0];
-    prefix[0] = r;
-    for (int k = 1; k < kEdges; ++k) prefix[k] = r = r + term[k];
-
-    // Eight neighbours at a time, in four pairs of lanes.
-    for (int a0 = 0; a0 < kN; a0 += kLanes) {
-        double h[kLanes] = {};
-        for (int i = 0; i < kLanes && a0 + i < kN; ++i) {
-            const int a = a0 + i;
-            const double xz = D(s[a], s[a + 2]), zy = D(s[a + 2], s[a + 1]),
-                         yw = D(s[a + 1], s[a + 3]);
-            double v = a == 0 ? xz : prefix[a - 1] + xz;
-            v = v + zy;
-            v = v + yw;
-            h[i] = v;
-        }
-        // Lane i takes the old edges from a0 + i + 3 on: the first ones start
-        // the lanes one by one, the rest go to all of them.
-        const int all = a0 + kLanes + 2;
-        for (int k = a0 + 3; k < all && k < kEdges; ++k)
-            for (int i = 0; i <= k - a0 - 3; ++i) h[i] = h[i] + term[k];
-        Pair v0 = {h[0], h[1]}, v1 = {h[2], h[3]}, v2 = {h[4], h[5]}, v3 = {h[6], h[7]};
-        for (int k = all; k < kEdges; ++k) {
-            const Pair t = {term[k], term[k]};
-            v0 = v0 + t;
-            v1 = v1 + t;
-            v2 = v2 + t;
-            v3 = v3 + t;
-        }
-        const Pair* v[] = {&v0, &v1, &v2, &v3};
-        for (int i = 0; i < kLanes && a0 + i < kN; ++i) cost[a0 + i] = (*v[i / 2])[i % 2];
-    }
-}
+void Sasiedztwo::ocenDokladnie() { SumyBiezace(kEdges, s, term, prefix, cost); }
 
 // Every tour is a permutation of the same cities (tours received are checked
 // before they are taken), so two tours that differ at exactly two positions
@@ -348,7 +300,7 @@ Sasiedztwo::Zbior Sasiedztwo::dopuszczalne(const Perm& p, const Tabu& tabu) cons
     return kAll & ~struck;
 }
 
-bool Sasiedztwo::najtanszy(Zbior dop, int& wybor, double& drugi) {
+bool Sasiedztwo::najtanszy(Zbior dop, int& wybor, double& drugi) const {
     if (!skonczone) {
         // Costs may be NaN or infinite: one neighbour after another.
         wybor = __builtin_ctzll(dop);

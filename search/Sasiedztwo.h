@@ -16,9 +16,9 @@
 //   znane        known                  ostatnie      the last (tour evaluated)
 //   cenzuruj     censor (Tabu: strike the tabu neighbours)
 //
-// The neighbourhood of one tour, evaluated without building it: the costs of
-// the 46 neighbours, each bit for bit what updateCel gives the neighbour's
-// sequence, and which of them a tabu list strikes, as Tabu::cenzuruj would.
+// The neighbourhood of one tour at 48 cities, the step's tuned path,
+// evaluated without building it: the costs of the 46 neighbours, each bit for bit what updateCel
+// gives the neighbour's sequence, and which of them a tabu list strikes, as Tabu::cenzuruj would.
 // Neighbour a is the tour with positions a and a + 1 swapped.
 //
 // Reads Odleglosc at every evaluation but examines it only at construction
@@ -32,7 +32,8 @@ public:
 
     Sasiedztwo();
 
-    // Examines Odleglosc again; needed only when it changed since.
+    // Examines Odleglosc again; needed only when it changed since. The
+    // installed matrix must be of 48 cities when a tour is evaluated.
     void badajMacierz();
     // True when costs are updated by difference (a whole-number matrix).
     bool roznicowo() const { return calkowita; }
@@ -49,7 +50,16 @@ public:
     // the cheapest so far, ends: the first of the cheapest, in wybor; and in
     // drugi the cheapest cost among the others (HUGE_VAL if there are none).
     // False when a cost in dop is NaN: then the walk alone can tell.
-    bool najtanszy(Zbior dop, int& wybor, double& drugi);
+    bool najtanszy(Zbior dop, int& wybor, double& drugi) const;
+
+    // The walk of the step over a set: its first member, whether it has one
+    // member only, and every member after the first, in order.
+    static int pierwszy(Zbior dop) { return __builtin_ctzll(dop); }
+    static bool jeden(Zbior dop) { return (dop & (dop - 1)) == 0; }
+    template <class F>
+    static void kazdyPoPierwszym(Zbior dop, F f) {
+        for (Zbior rest = dop & (dop - 1); rest != 0; rest &= rest - 1) f(__builtin_ctzll(rest));
+    }
 
 private:
     static constexpr int kN = Perm::kNeighbours;
@@ -62,7 +72,7 @@ private:
     void ocenRoznicowo(double cel);
     void ocenDokladnie();
 
-    bool calkowita;         // every entry whole and 64 x the largest below 2^53
+    bool calkowita;         // every entry whole and below NajwiekszaDokladna(48) = 2^47
     bool symetria;          // D(i, j) == D(j, i) throughout
     bool skonczone;         // every entry finite and below 2^52: so is every cost
     int s[kEdges + 1];      // the evaluated tour between two depots: s[0] = s[48] = 0

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <utility>
 
+#include "problem/Odleglosc.h"
+
 Szukacz::Szukacz(int tabuLen, long periodLength) : Szukacz(tabuLen, periodLength, Link()) {}
 
 Szukacz::Szukacz(int tabuLen, long periodLength, const Link& link)
@@ -17,7 +19,8 @@ Szukacz::Szukacz(int tabuLen, long periodLength, const Link& link)
       sinceBest(0),
       out(link.send),
       in(link.recv),
-      link(link) {
+      link(link),
+      szybko(Cities() == Perm::kLength + 1 && Perm::szybka48()) {
     tabu.dodaj(current);
 }
 
@@ -32,12 +35,20 @@ void Szukacz::go() {
 // evaluation, and a tour is made only for a neighbour that the elite list
 // takes or that the search moves to.
 void Szukacz::step() {
-    sasiedztwo.ocen(current);
-    const Sasiedztwo::Zbior dop = sasiedztwo.dopuszczalne(current, tabu);
-    if (dop == 0)
-        cofnij();
-    else
-        przejdz(dop);
+    if (szybko) {
+        sasiedztwo.ocen(current);
+        const Sasiedztwo::Zbior dop = sasiedztwo.dopuszczalne(current, tabu);
+        if (dop == 0)
+            cofnij();
+        else
+            przejdz(sasiedztwo, dop);
+    } else {
+        ogolne.ocen(current);
+        if (ogolne.dopuszczalne(current, tabu, dopOgolne))
+            przejdz(ogolne, dopOgolne);
+        else
+            cofnij();
+    }
 
     ++sinceBest;
     if (current < best) {
@@ -56,35 +67,35 @@ void Szukacz::step() {
     }
 }
 
-void Szukacz::przejdz(Sasiedztwo::Zbior dop) {
+template <class S>
+void Szukacz::przejdz(const S& n, const typename S::Zbior& dop) {
     // Every admissible neighbour but the one the step moves to is offered, so
     // the cheapest offer costs `second`.
     int wybor = 0;
     double second = HUGE_VAL;
-    const bool ordered = sasiedztwo.najtanszy(dop, wybor, second);
+    const bool ordered = n.najtanszy(dop, wybor, second);
 
     // The elite list takes an offer when it is empty, not full, or cheaper
     // than its most costly candidate; a list that refuses the cheapest offer
     // refuses every offer of the step, as it does not change meanwhile.
-    if ((dop & (dop - 1)) != 0 && (!ordered || naj.bierze(second))) {
+    if (!S::jeden(dop) && (!ordered || naj.bierze(second))) {
         // The walk itself: the cheapest so far goes on, and the one it passes
         // over (the earlier one among equals) is offered, in walk order.
-        wybor = __builtin_ctzll(dop);
-        for (Sasiedztwo::Zbior rest = dop & (dop - 1); rest != 0; rest &= rest - 1) {
-            int oferta = __builtin_ctzll(rest);
-            if (sasiedztwo.koszt(oferta) < sasiedztwo.koszt(wybor)) std::swap(oferta, wybor);
-            if (naj.bierze(sasiedztwo.koszt(oferta))) zaoferuj(oferta);
-        }
+        wybor = S::pierwszy(dop);
+        S::kazdyPoPierwszym(dop, [&](int oferta) {
+            if (n.koszt(oferta) < n.koszt(wybor)) std::swap(oferta, wybor);
+            if (naj.bierze(n.koszt(oferta))) zaoferuj(oferta, n.koszt(oferta));
+        });
     }
 
     // The evaluation's cost is updateCel's, bit for bit.
-    current.zamien(wybor, sasiedztwo.koszt(wybor));
+    current.zamien(wybor, n.koszt(wybor));
     tabu.dodaj(current);
 }
 
-void Szukacz::zaoferuj(int a) {
+void Szukacz::zaoferuj(int a, double cel) {
     PermITabu& c = naj.zapas(current, tabu);
-    c.perm.zamien(a, sasiedztwo.koszt(a));
+    c.perm.zamien(a, cel);
     c.tabu.dodaj(c.perm);
     naj.wstawZapas();
 }

@@ -5,6 +5,7 @@
 #include "search/Naj.h"
 #include "search/Perm.h"
 #include "search/Sasiedztwo.h"
+#include "search/SasiedztwoOgolne.h"
 #include "search/Tabu.h"
 
 // The worker's search driver: owns the whole search state and runs the tabu
@@ -51,12 +52,15 @@ private:
     // Tests reach the state through it (tests/search/DirectStep.h).
     friend class SzukaczProbe;
 
-    // The step's move when some neighbour is admissible (dop not empty).
-    void przejdz(Sasiedztwo::Zbior dop);
+    // The step's move when some neighbour is admissible (dop not empty), with
+    // the neighbourhood n evaluated: one walk for both paths.
+    template <class S>
+    void przejdz(const S& n, const typename S::Zbior& dop);
     // The step's move when every neighbour is tabu.
     void cofnij();
-    // Offers neighbour a of current, with the tabu list plus that neighbour.
-    void zaoferuj(int a);
+    // Offers neighbour a of current, which costs cel, with the tabu list plus
+    // that neighbour.
+    void zaoferuj(int a, double cel);
 
     Perm start;         // the random tour built at construction
     Perm best;          // best known: found here or received
@@ -68,6 +72,11 @@ private:
     wxPVM::OutStream out;
     wxPVM::InStream in;
     Link link;
-    IntWriter report;       // the report's bytes, storage kept between exchanges
-    Sasiedztwo sasiedztwo;  // the step's neighbourhood evaluation, kept between steps
+    IntWriter report;  // the report's bytes, storage kept between exchanges
+    // The step's neighbourhood evaluation, kept between steps: the tuned one
+    // at 48 cities (szybko), the general one at every size.
+    bool szybko;
+    Sasiedztwo sasiedztwo;
+    SasiedztwoOgolne ogolne;
+    SasiedztwoOgolne::Zbior dopOgolne;  // the admissible set, storage kept between steps
 };

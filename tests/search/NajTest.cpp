@@ -15,7 +15,7 @@ namespace {
 class NajTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        for (int i = 0; i < 48 * 48; ++i) Odleglosc[i] = 0;
+        problem::InstallDistances(48, std::vector<double>(48 * 48, 0.0));
         next = 1;
     }
 
@@ -122,7 +122,7 @@ TEST_F(NajTest, ClearKeepsTheCapacity) {
 }
 
 TEST(SArPermITabu, InsertsBeforeTheFirstThatComparesAfter) {
-    for (int i = 0; i < 48 * 48; ++i) Odleglosc[i] = 0;
+    problem::InstallDistances(48, std::vector<double>(48 * 48, 0.0));
     Random::Set(1);
     std::vector<PermITabu> c(6);
     SArPermITabu list(Naj::Cmp);
@@ -137,7 +137,7 @@ TEST(SArPermITabu, InsertsBeforeTheFirstThatComparesAfter) {
 }
 
 TEST(NajCmp, NullsAndTies) {
-    for (int i = 0; i < 48 * 48; ++i) Odleglosc[i] = 0;
+    problem::InstallDistances(48, std::vector<double>(48 * 48, 0.0));
     Random::Set(1);
     PermITabu a, b;
     EXPECT_EQ(Naj::Cmp(nullptr, &a), 1);

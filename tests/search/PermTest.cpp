@@ -148,7 +148,7 @@ TEST_F(PermTest, AssignedToursMoveAndReportTheirOwnCities) {
 TEST(PermCompare, EqualityUsesTheCostFilterThenTheSequence) {
     // Over an all-zero matrix every tour costs 0; one edge set to delta makes
     // the same sequence cost exactly delta.
-    for (int i = 0; i < 48 * 48; ++i) Odleglosc[i] = 0;
+    problem::InstallDistances(48, std::vector<double>(48 * 48, 0.0));
     Perm a(Identity());
     Perm other(Identity());
     other.zamien(10);
@@ -170,7 +170,7 @@ TEST(PermCompare, EqualityUsesTheCostFilterThenTheSequence) {
 }
 
 TEST(PermCompare, LessIsStrict) {
-    for (int i = 0; i < 48 * 48; ++i) Odleglosc[i] = 1;
+    problem::InstallDistances(48, std::vector<double>(48 * 48, 1.0));
     Perm a(Identity());
     Perm b(Identity());
     b.zamien(2);
@@ -179,7 +179,7 @@ TEST(PermCompare, LessIsStrict) {
 }
 
 TEST(PermPrint, AppendsTheCostWithoutDecimals) {
-    for (int i = 0; i < 48 * 48; ++i) Odleglosc[i] = 0;
+    problem::InstallDistances(48, std::vector<double>(48 * 48, 0.0));
     Odleglosc[0 * 48 + 1] = 10627.6;
     Perm p(Identity());
     wxString s("local min = ");

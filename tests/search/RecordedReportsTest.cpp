@@ -5,9 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "exchange/Payload.h"
+#include "problem/Odleglosc.h"
+#include "search/Perm.h"
 #include "tests/search/ReportRun.h"
 
 namespace {
@@ -50,16 +55,49 @@ std::string Difference(const std::vector<ReportEvent>& recorded,
     return "";
 }
 
+// The recorded events of a case, read from its fixture.
+std::vector<ReportEvent> Recorded(const ReportCase& c) {
+    std::string block;
+    std::vector<ReportEvent> recorded;
+    EXPECT_TRUE(ReadGzip(FixturePath(TABU48_SOURCE_DIR "/tests/search/reports", c), block))
+        << c.name;
+    EXPECT_TRUE(DecodeEvents(block, recorded)) << c.name << ": not a fixture";
+    return recorded;
+}
+
+// Whether a reply of the given size passes the checks of received records:
+// the cases of other sizes hold the worker to replies taken at their size.
+bool PayloadsCheckedAt(int cities) {
+    std::vector<double> zeros(static_cast<size_t>(cities) * static_cast<size_t>(cities), 0.0);
+    problem::InstallDistances(cities, std::move(zeros));
+    std::string bytes;
+    auto put = [&bytes](int v) {
+        const uint32_t u = static_cast<uint32_t>(v);
+        for (int shift = 0; shift < 32; shift += 8) bytes += static_cast<char>((u >> shift) & 0xff);
+    };
+    put(4);
+    put(0);
+    put(cities - 1);
+    for (int city = 1; city < cities; ++city) put(city);
+    wxString error;
+    return CheckPayload(bytes.data(), bytes.size(), error);
+}
+
+// The general step, which every size but 48 takes, for the duration of a test.
+class GeneralPath {
+public:
+    GeneralPath() { Perm::ustawSzybka48(false); }
+    ~GeneralPath() { Perm::ustawSzybka48(true); }
+};
+
 }  // namespace
 
 TEST(RecordedReports, TheWorkerWritesTheRecordedReportsByteForByte) {
-    int refusals = 0, improvements = 0;
+    int refusals = 0, improvements = 0, cases = 0;
     for (const ReportCase& c : ReportCases()) {
-        std::string block;
-        ASSERT_TRUE(ReadGzip(FixturePath(TABU48_SOURCE_DIR "/tests/search/reports", c), block))
-            << c.name;
-        std::vector<ReportEvent> recorded;
-        ASSERT_TRUE(DecodeEvents(block, recorded)) << c.name << ": not a fixture";
+        if (c.cities != 48) continue;
+        ++cases;
+        const std::vector<ReportEvent> recorded = Recorded(c);
         ASSERT_GT(recorded.size(), 2u) << c.name;
         for (const ReportEvent& e : recorded) {
             refusals += e.kind == 'L' && e.bytes.find(" refused: ") != std::string::npos;
@@ -68,6 +106,40 @@ TEST(RecordedReports, TheWorkerWritesTheRecordedReportsByteForByte) {
         EXPECT_EQ(Difference(recorded, RunReports(c)), "") << c.name;
     }
     // The fixture holds what it is for: refused replies and new bests.
-    EXPECT_EQ(refusals, static_cast<int>(ReportCases().size()));
+    EXPECT_EQ(refusals, cases);
     EXPECT_GT(improvements, 100);
+}
+
+// At 5 cities (where the step back-tracks), at br17 (asymmetric, 17 cities)
+// and at berlin52: the replies are adopted at their size, the crafted one
+// refused.
+TEST(RecordedReports, TheWorkerWritesTheRecordedReportsAtOtherSizes) {
+    int cases = 0;
+    for (const ReportCase& c : ReportCases()) {
+        if (c.cities == 48) continue;
+        ++cases;
+        if (!PayloadsCheckedAt(c.cities))
+            GTEST_SKIP() << "received records are not checked at " << c.cities << " cities here";
+        const std::vector<ReportEvent> recorded = Recorded(c);
+        int refusals = 0;
+        for (const ReportEvent& e : recorded)
+            refusals += e.kind == 'L' && e.bytes.find(" refused: ") != std::string::npos;
+        EXPECT_EQ(refusals, 1) << c.name;
+        EXPECT_EQ(Difference(recorded, RunReports(c)), "") << c.name;
+    }
+    EXPECT_EQ(cases, 3);
+}
+
+// The general path run at 48 cities, with the tours kept as ints alone and
+// the neighbourhood evaluated with sets of any size, writes what the tuned
+// path wrote, byte for byte.
+TEST(RecordedReports, TheGeneralPathWritesThe48CityReportsByteForByte) {
+    GeneralPath general;
+    int cases = 0;
+    for (const ReportCase& c : ReportCases()) {
+        if (c.cities != 48) continue;
+        ++cases;
+        EXPECT_EQ(Difference(Recorded(c), RunReports(c)), "") << c.name;
+    }
+    EXPECT_EQ(cases, 7);
 }

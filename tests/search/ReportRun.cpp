@@ -5,9 +5,14 @@
 #include <wx/zstream.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <deque>
+#include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "problem/Odleglosc.h"
 #include "problem/Tsplib.h"
@@ -21,8 +26,44 @@ namespace {
 constexpr int kParent = 0x40001;
 constexpr int kReplyTag = 7;
 
-void InstallMatrix(const std::string& kind) {
-    if (kind == "att48") {
+// The numbers of an instance file from the line after `section` on, up to
+// EOF: the matrix of br17 or the coordinates of berlin52, read here as the
+// TSPLIB rules say until the reader takes every size.
+std::vector<double> NumbersAfter(const std::string& path, const std::string& section) {
+    std::ifstream in(path);
+    std::string line;
+    while (std::getline(in, line) && line.find(section) == std::string::npos) {
+    }
+    std::vector<double> numbers;
+    std::string word;
+    while (in >> word && word != "EOF") numbers.push_back(std::stod(word));
+    return numbers;
+}
+
+void InstallMatrix(const std::string& kind, int cities) {
+    if (kind == "br17") {
+        // FULL_MATRIX, the diagonal's 9999 read as 0, as the worker reads ry48p.
+        std::vector<double> d =
+            NumbersAfter(TABU48_SOURCE_DIR "/instances/br17.atsp", "EDGE_WEIGHT_SECTION");
+        for (int i = 0; i < 17; ++i) d[static_cast<size_t>(i * 17 + i)] = 0;
+        problem::InstallDistances(17, std::move(d));
+    } else if (kind == "berlin52") {
+        // EUC_2D: the nearest whole number to the Euclidean distance.
+        const std::vector<double> c = NumbersAfter(
+            TABU48_SOURCE_DIR "/tests/search/instances/berlin52.tsp", "NODE_COORD_SECTION");
+        std::vector<double> d(52 * 52);
+        for (int i = 0; i < 52; ++i)
+            for (int j = 0; j < 52; ++j) {
+                const double dx =
+                    c[static_cast<size_t>(3 * i + 1)] - c[static_cast<size_t>(3 * j + 1)];
+                const double dy =
+                    c[static_cast<size_t>(3 * i + 2)] - c[static_cast<size_t>(3 * j + 2)];
+                d[static_cast<size_t>(i * 52 + j)] = std::nearbyint(std::sqrt(dx * dx + dy * dy));
+            }
+        problem::InstallDistances(52, std::move(d));
+    } else if (kind == "five") {
+        FillTestMatrix(31, true, cities);
+    } else if (kind == "att48") {
         problem::Install(problem::BuiltinInstance());
     } else if (kind == "gr48") {
         problem::Install(problem::ReadInstance(TABU48_SOURCE_DIR "/instances/gr48.tsp"));
@@ -32,8 +73,8 @@ void InstallMatrix(const std::string& kind) {
     } else if (kind == "asymmetric") {
         // Whole numbers, each direction its own length.
         FillTestMatrix(7, true);
-        for (int i = 0; i < kCities; ++i)
-            for (int j = i + 1; j < kCities; ++j) Odleglosc[i * kCities + j] += (i * 7 + j) % 5;
+        for (int i = 0; i < Cities(); ++i)
+            for (int j = i + 1; j < Cities(); ++j) Entry(i, j) += (i * 7 + j) % 5;
     } else if (kind == "fractions") {
         FillTestMatrix(11, false);
     } else {
@@ -60,10 +101,11 @@ public:
     std::string bytes;
 };
 
-// The cities 1..47 rotated by shift, read backwards when reversed.
+// The cities 1..N-1 rotated by shift, read backwards when reversed.
 std::vector<int> Rotation(int shift, bool reversed = false) {
+    const int n = Cities() - 1;
     std::vector<int> t;
-    for (int i = 0; i < 47; ++i) t.push_back((i + shift) % 47 + 1);
+    for (int i = 0; i < n; ++i) t.push_back((i + shift) % n + 1);
     if (reversed) std::reverse(t.begin(), t.end());
     return t;
 }
@@ -74,10 +116,11 @@ int IntAt(const std::string& bytes, size_t at) {
     return static_cast<int>(u);
 }
 
-// The best tour of a report: the last 47 integers.
+// The best tour of a report: the last N - 1 integers.
 std::vector<int> BestOf(const std::string& report) {
+    const size_t n = static_cast<size_t>(Cities() - 1);
     std::vector<int> t;
-    for (size_t at = report.size() - 47 * 4; at < report.size(); at += 4)
+    for (size_t at = report.size() - n * 4; at < report.size(); at += 4)
         t.push_back(IntAt(report, at));
     return t;
 }
@@ -99,9 +142,10 @@ std::string Reply(int k, const std::string& report) {
         }
         case 3: {
             // A city twice in the best tour: refused whole.
+            const size_t n = static_cast<size_t>(Cities() - 1);
             std::string bad = report;
-            const size_t best = bad.size() - 47 * 4;
-            std::memcpy(&bad[best + 9 * 4], &bad[best + 3 * 4], 4);
+            const size_t best = bad.size() - n * 4;
+            std::memcpy(&bad[best + 9 % n * 4], &bad[best + 3 % n * 4], 4);
             return bad;
         }
         case 4:
@@ -167,12 +211,17 @@ std::vector<ReportCase> ReportCases() {
         {"fractions-tabu20", "fractions", 30, 8},  // period 1072, tabu length 20
         {"near-ties-tabu14", "near-ties", 13, 8},  // period 671, tabu length 14
         {"ry48p-tabu16", "ry48p", 3, 8},           // period 717, tabu length 16; TYPE: ATSP
+        // Other sizes: 5 cities, where every neighbour is often tabu and the
+        // step back-tracks; br17 (TYPE: ATSP, 17 cities); berlin52.
+        {"five-tabu20", "five", 21, 8, 5},          // period 2166, tabu length 20
+        {"br17-tabu12", "br17", 35, 8, 17},         // period 711, tabu length 12
+        {"berlin52-tabu7", "berlin52", 10, 8, 52},  // period 1462, tabu length 7
     };
 }
 
 std::vector<ReportEvent> RunReports(const ReportCase& c) {
     std::vector<ReportEvent> events;
-    InstallMatrix(c.matrix);
+    InstallMatrix(c.matrix, c.cities);
     coordinator = Coordinator();
     coordinator.events = &events;
     LogCapture log;

@@ -12,9 +12,10 @@
 
 struct ReportCase {
     const char* name;    // also the fixture's file name
-    const char* matrix;  // att48, gr48, asymmetric, fractions, near-ties
+    const char* matrix;  // att48, gr48, asymmetric, fractions, near-ties, ...
     unsigned seed;       // what main would have taken from the clock
     int periods;         // exchanges to run
+    int cities = 48;     // the matrix's size
 };
 
 // The recorded cases: seeds chosen for their tabu lengths (3 to 20) and each

@@ -28,41 +28,49 @@ uint64_t Bits(double x) {
 
 // Matrices with different arithmetic: whole numbers (costs updated by
 // difference) and fractions (running sums), spread out or full of near ties.
-enum class Matrix { Att48, WholeRandom, Fractions, NearTies, AllEqual, NaNs, Vast };
+enum class Matrix { Att48, WholeRandom, Asymmetric, Fractions, NearTies, AllEqual, NaNs, Vast };
 
-void Install(Matrix m) {
+// At n cities (att48 is 48 whatever n says).
+void Install(Matrix m, int n) {
     switch (m) {
         case Matrix::Att48:
             problem::Install(problem::BuiltinInstance());
             break;
         case Matrix::WholeRandom:
-            FillTestMatrix(7, true);
+            FillTestMatrix(7, true, n);
+            break;
+        case Matrix::Asymmetric:
+            // Whole numbers, each direction its own length.
+            FillTestMatrix(8, true, n);
+            for (int i = 0; i < n; ++i)
+                for (int j = i + 1; j < n; ++j) Entry(i, j) += (i * 7 + j) % 5;
             break;
         case Matrix::Fractions:
-            FillTestMatrix(11, false);
+            FillTestMatrix(11, false, n);
             break;
         case Matrix::NearTies:
             // Hundredths, which binary fractions cannot hold: many tours lie
             // within 0.1 of each other without being equal, and sums depend
             // on the order of the additions.
-            FillTestMatrix(13, true);
+            FillTestMatrix(13, true, n);
             for (double& d : AllDistances()) d = d == 0 ? 0 : 1 + static_cast<int>(d) % 9 * 0.01;
             break;
         case Matrix::AllEqual:
             // Every tour costs the same: no step ever improves, every
             // neighbour ties, and tabu tests always compare sequences.
+            FillTestMatrix(14, true, n);
             for (double& d : AllDistances()) d = 0.3;
             break;
         case Matrix::NaNs:
             // Some edges of NaN length: many costs do not compare.
-            FillTestMatrix(17, false);
-            for (int i = 1; i < 47; i += 3) Odleglosc[i * kCities + i + 1] = NAN;
+            FillTestMatrix(17, false, n);
+            for (int i = 1; i < n - 1; i += 3) Entry(i, i + 1) = NAN;
             break;
         case Matrix::Vast:
             // Edges of infinite and of vast length: costs no bucket holds.
-            FillTestMatrix(18, true);
-            Odleglosc[5 * kCities + 9] = INFINITY;
-            Odleglosc[9 * kCities + 5] = 0x1p60;
+            FillTestMatrix(18, true, n);
+            Entry(5, 9) = INFINITY;
+            Entry(9, 5) = 0x1p60;
             break;
     }
 }
@@ -73,6 +81,8 @@ const char* Name(Matrix m) {
             return "att48";
         case Matrix::WholeRandom:
             return "whole random";
+        case Matrix::Asymmetric:
+            return "asymmetric";
         case Matrix::Fractions:
             return "fractions";
         case Matrix::NearTies:
@@ -90,8 +100,10 @@ const char* Name(Matrix m) {
 // What a run passed through. Per step a fixed number of ints and of cost
 // bits, so that the first difference names its step.
 struct Trace {
-    static constexpr int kInts = 2 * Perm::kLength + 3;
     static constexpr int kCosts = 2 + 6;
+
+    int length = Perm::length();           // cities in a tour
+    int perStep = 2 * Perm::length() + 3;  // ints a step
 
     std::vector<int> ints;
     std::vector<uint64_t> costs;
@@ -141,24 +153,25 @@ void Perturb(Szukacz& s, int i, int tabuLen, int period) {
         SzukaczProbe::naj(s).load(back);
         SzukaczProbe::best(s).load(back);
     }
-    if (phase == period * 8 / 10) SzukaczProbe::best(s) = s.getCurrent().otoczenie(round % 46);
+    if (phase == period * 8 / 10)
+        SzukaczProbe::best(s) = s.getCurrent().otoczenie(round % Perm::neighbours());
     if (phase == period * 9 / 10) {
         SzukaczProbe::naj(s).clear();
         SzukaczProbe::naj(s).setLen((round + 4) % 6);
     }
-    if (tabuLen >= Perm::kNeighbours && phase >= period / 5 && phase < period / 5 + 7)
-        for (int a = 0; a < Perm::kNeighbours; ++a)
+    if (tabuLen >= Perm::neighbours() && phase >= period / 5 && phase < period / 5 + 7)
+        for (int a = 0; a < Perm::neighbours(); ++a)
             SzukaczProbe::tabu(s).dodaj(s.getCurrent().otoczenie(a));
 }
 
-Trace Run(Matrix m, unsigned seed, int tabuLen, int steps, int period, Kind kind) {
-    Install(m);
+Trace Run(Matrix m, int n, unsigned seed, int tabuLen, int steps, int period, Kind kind) {
+    Install(m, n);
     Random::Set(seed);
     Szukacz s(tabuLen, 1000);
     DirectStep direct(s);
     LogCapture capture;
     Trace t;
-    t.ints.reserve(static_cast<size_t>(steps) * Trace::kInts);
+    t.ints.reserve(static_cast<size_t>(steps) * static_cast<size_t>(t.perStep));
     t.costs.reserve(static_cast<size_t>(steps) * Trace::kCosts);
     for (int i = 0; i < steps; ++i) {
         if (period > 0) Perturb(s, i, tabuLen, period);
@@ -189,17 +202,18 @@ Trace Run(Matrix m, unsigned seed, int tabuLen, int steps, int period, Kind kind
 // Empty when the runs agree, else where they first part.
 std::string Difference(const Trace& fast, const Trace& direct) {
     std::ostringstream out;
-    const size_t steps = direct.ints.size() / Trace::kInts;
+    const int per = direct.perStep, length = direct.length;
+    const size_t steps = direct.ints.size() / static_cast<size_t>(per);
     for (size_t i = 0; i < steps; ++i) {
-        for (int k = 0; k < Trace::kInts; ++k) {
-            const size_t at = i * Trace::kInts + k;
+        for (int k = 0; k < per; ++k) {
+            const size_t at = i * static_cast<size_t>(per) + static_cast<size_t>(k);
             if (at >= fast.ints.size() || fast.ints[at] != direct.ints[at]) {
                 out << "step " << i + 1 << ": "
-                    << (k < Perm::kLength            ? "current tour"
-                        : k < 2 * Perm::kLength      ? "best tour"
-                        : k == 2 * Perm::kLength     ? "sinceBest"
-                        : k == 2 * Perm::kLength + 1 ? "elite count"
-                                                     : "tabu count")
+                    << (k < length            ? "current tour"
+                        : k < 2 * length      ? "best tour"
+                        : k == 2 * length     ? "sinceBest"
+                        : k == 2 * length + 1 ? "elite count"
+                                              : "tabu count")
                     << " differs";
                 return out.str();
             }
@@ -231,12 +245,13 @@ struct Totals {
 };
 
 // Runs the fast and the direct step from the same seed for `steps` steps,
-// perturbed every `period` steps (none when 0), and compares them.
-Totals Compare(Matrix m, unsigned seed, int tabuLen, int steps, int period) {
-    const Trace fast = Run(m, seed, tabuLen, steps, period, Kind::Fast);
-    const Trace direct = Run(m, seed, tabuLen, steps, period, Kind::Direct);
+// perturbed every `period` steps (none when 0), and compares them; at n cities.
+Totals Compare(Matrix m, unsigned seed, int tabuLen, int steps, int period, int n = 48) {
+    const Trace fast = Run(m, n, seed, tabuLen, steps, period, Kind::Fast);
+    const Trace direct = Run(m, n, seed, tabuLen, steps, period, Kind::Direct);
     EXPECT_EQ(Difference(fast, direct), "")
-        << Name(m) << ", seed " << seed << ", tabu length " << tabuLen;
+        << Name(m) << " at " << n << " cities, seed " << seed << ", tabu length " << tabuLen
+        << (Perm::szybka48() ? "" : ", general path");
     Totals t;
     t.backTracks = direct.backTracks;
     t.emptyRestarts = direct.emptyRestarts;
@@ -299,4 +314,46 @@ TEST(SzukaczDirect, StagnationOnTies) {
     EXPECT_EQ(natural.logLines, 0);
     const Totals perturbed = Compare(Matrix::AllEqual, 7, 46, 120, 100);
     EXPECT_GE(perturbed.backTracks + perturbed.emptyRestarts, 7);
+}
+
+// The general path, which every size but 48 takes, for the duration of a test.
+class GeneralPath {
+public:
+    GeneralPath() { Perm::ustawSzybka48(false); }
+    ~GeneralPath() { Perm::ustawSzybka48(true); }
+};
+
+// Every size from the fewest cities up, past one word of neighbour bits (66
+// cities) and past a tour's bytes (256), and 48 on the general path: each
+// arithmetic against the direct step.
+TEST(SzukaczDirect, EverySize) {
+    struct Case {
+        int n;
+        Matrix m;
+        unsigned seed;
+        int tabuLen, steps, period;
+    };
+    const Case cases[] = {
+        {5, Matrix::WholeRandom, 1, 3, 400, 100},   {5, Matrix::Fractions, 2, 20, 400, 100},
+        {6, Matrix::Asymmetric, 3, 8, 400, 100},    {7, Matrix::NearTies, 4, 12, 400, 100},
+        {13, Matrix::WholeRandom, 5, 20, 400, 100}, {17, Matrix::Asymmetric, 6, 5, 400, 100},
+        {52, Matrix::WholeRandom, 7, 10, 300, 100}, {52, Matrix::Fractions, 8, 14, 300, 100},
+        {66, Matrix::Asymmetric, 9, 19, 300, 100},  {67, Matrix::WholeRandom, 10, 3, 300, 100},
+        {100, Matrix::NaNs, 11, 6, 200, 100},       {100, Matrix::Vast, 12, 9, 200, 100},
+        {130, Matrix::AllEqual, 13, 4, 200, 100},   {300, Matrix::WholeRandom, 14, 20, 100, 50},
+        {300, Matrix::Fractions, 15, 7, 60, 30},
+    };
+    Totals totals;
+    for (const Case& c : cases) totals += Compare(c.m, c.seed, c.tabuLen, c.steps, c.period, c.n);
+    {
+        GeneralPath general;
+        totals += Compare(Matrix::Att48, 16, 3, 1000, 300);
+        totals += Compare(Matrix::Asymmetric, 17, 16, 300, 100);
+        totals += Compare(Matrix::Fractions, 18, 20, 300, 100);
+        totals += Compare(Matrix::Att48, 19, 50, 120, 100);
+    }
+    EXPECT_GE(totals.stagnationRestarts, 15);
+    EXPECT_GE(totals.backTracks, 7);
+    EXPECT_GE(totals.emptyRestarts, 7);
+    EXPECT_GT(totals.logLines, 100);
 }

@@ -347,3 +347,60 @@ TEST(Sasiedztwo, StrikesWhatTheTabuListStrikes) {
         }
     }
 }
+
+// With few cities the searcher's own tabu list strikes every neighbour: a
+// chain of tours one swap apart needs 2N - 4 of them to strike all N - 2.
+// Then the step back-tracks to the elite list's cheapest candidate, taking
+// its tabu list along, or starts from a random tour when the list is empty;
+// both happen in a plain run at 5 cities with lengths main draws.
+TEST(Szukacz, FewCitiesBackTrackByThemselves) {
+    struct Case {
+        int cities, tabuLen;
+        unsigned seed;
+    };
+    int randomStarts = 0;
+    for (const Case c : {Case{5, 16, 1}, Case{5, 20, 2}}) {
+        FillTestMatrix(30 + c.seed, true, c.cities);
+        Random::Set(c.seed);
+        Szukacz s(c.tabuLen, 1000);
+        LogCapture quiet;
+        int backTracks = 0;
+        for (int i = 0; i < 3000; ++i) {
+            const bool hadCandidate = !s.getNaj().empty();
+            const PermITabu cheapest = hadCandidate ? s.getNaj()[0] : PermITabu();
+            const Perm before = s.getCurrent();
+            const int sinceBest = s.getSinceBest();
+            OArPerm nb = before.otoczenie();
+            s.getTabu().cenzuruj(nb);
+            s.step();
+            if (!nb.IsEmpty() || sinceBest + 1 > Szukacz::kStagnationLimit) continue;
+            // Every neighbour was tabu.
+            if (hadCandidate) {
+                ++backTracks;
+                ASSERT_EQ(s.getCurrent().getCities(), cheapest.perm.getCities());
+                ASSERT_EQ(s.getTabu().getLen(), cheapest.tabu.getLen());
+                ASSERT_EQ(s.getTabu().getCount(), cheapest.tabu.getCount());
+            } else {
+                ++randomStarts;
+                ASSERT_EQ(s.getTabu().getCount(), 1);
+                ASSERT_TRUE(s.getTabu().jest(s.getCurrent()));
+            }
+        }
+        EXPECT_GT(backTracks, 10) << c.cities << " cities, tabu length " << c.tabuLen;
+    }
+    EXPECT_GT(randomStarts, 0);
+}
+
+// Below 2N - 4 tours the tabu list never strikes every neighbour.
+TEST(Szukacz, ShortTabuListsNeverStrikeEveryNeighbour) {
+    FillTestMatrix(40, true, 6);
+    Random::Set(5);
+    Szukacz s(7, 1000);
+    LogCapture quiet;
+    for (int i = 0; i < 3000; ++i) {
+        OArPerm nb = s.getCurrent().otoczenie();
+        s.getTabu().cenzuruj(nb);
+        ASSERT_FALSE(nb.IsEmpty()) << "step " << i;
+        s.step();
+    }
+}
