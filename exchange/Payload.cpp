@@ -45,17 +45,19 @@ thread_local SeenCities seen;
 // when each does, and then n of them set the n lowest bits only when each
 // stands once.
 template <class Entry>
-bool EachCityOnce(Entry entry, int n) {
-    if (n < 64) {
-        uint32_t above = 0;
-        uint64_t bits = 0;
-        for (int i = 0; i < n; ++i) {
-            const uint32_t index = static_cast<uint32_t>(entry(i)) - 1u;
-            above |= index;
-            bits |= uint64_t{1} << (index & 63);
-        }
-        return above < 64 && bits == (uint64_t{1} << n) - 1;
+inline bool EachCityOnceInWord(Entry entry, int n) {
+    uint32_t above = 0;
+    uint64_t bits = 0;
+    for (int i = 0; i < n; ++i) {
+        const uint32_t index = static_cast<uint32_t>(entry(i)) - 1u;
+        above |= index;
+        bits |= uint64_t{1} << (index & 63);
     }
+    return above < 64 && bits == (uint64_t{1} << n) - 1;
+}
+
+template <class Entry>
+bool EachCityOnceMarked(Entry entry, int n) {
     seen.begin(n);
     for (int i = 0; i < n; ++i) {
         const int city = entry(i);
@@ -63,6 +65,14 @@ bool EachCityOnce(Entry entry, int n) {
     }
     return true;
 }
+
+template <class Entry>
+inline bool EachCityOnce(Entry entry, int n) {
+    return n < 64 ? EachCityOnceInWord(entry, n) : EachCityOnceMarked(entry, n);
+}
+
+// The entries of a tour of att48 and the other 48-city instances.
+constexpr int kTourAt48 = 47;
 
 // The cities a tour visits at the installed size: 1..Cities()-1.
 int CitiesInTour() { return Cities() - 1; }
@@ -121,12 +131,17 @@ struct Where {
 // saying what and where. It reads the bytes in place: the coordinator decodes
 // every report, thousands a second, and a stream call per integer would cost
 // more than the rest of its work on a report.
+//
+// kFixed is the tour's length when the compiler may take it as a constant
+// (att48's reports come thousands a second, and loops of a known count are
+// laid out in full), 0 when it is read from the installed matrix.
+template <int kFixed>
 class Decoder {
 public:
     Decoder(const char* bytes, size_t len, wxString& error)
         : bytes(reinterpret_cast<const unsigned char*>(bytes)),
           size(len),
-          tourLength(CitiesInTour()),
+          tourLength(kFixed > 0 ? kFixed : CitiesInTour()),
           error(error) {}
 
     // Without out, the payload is only checked, and nothing is allocated.
@@ -187,20 +202,14 @@ private:
     // The count is checked before any entry is read, so a wrong claim costs
     // nothing beyond the bytes that came with it.
     bool tour(const Where& where, wxArrayInt* cities) {
-        const int n = tourLength;
+        const int n = kFixed > 0 ? kFixed : tourLength;
         const size_t tourBytes = static_cast<size_t>(n) * kIntBytes;
         int claimed = 0;
         if (!integer(where, claimed)) return false;
         if (claimed != n)
             return fail(wxString::Format("%s: %d entries, not %d", where.describe(), claimed, n));
         const unsigned char* p = bytes + at;
-        if (size - at >= tourBytes &&
-            EachCityOnce([p](int i) { return IntFromBytes(p + i * kIntBytes); }, n)) {
-            if (cities != nullptr) {
-                cities->Empty();
-                cities->SetCount(static_cast<size_t>(n));
-                for (int i = 0; i < n; ++i) (*cities)[i] = IntFromBytes(p + i * kIntBytes);
-            }
+        if (size - at >= tourBytes && usual(p, n, cities)) {
             at += tourBytes;
             return true;
         }
@@ -218,6 +227,19 @@ private:
         if (!CheckEntries(read.data(), read.size(), what))
             return fail(where.describe() + ": " + what);
         if (cities != nullptr) cities->assign(read.begin(), read.end());
+        return true;
+    }
+
+    // The usual tour, read in place: n entries at p, each city once, kept in
+    // cities when given.
+    static bool usual(const unsigned char* p, int runtimeN, wxArrayInt* cities) {
+        const int n = kFixed > 0 ? kFixed : runtimeN;
+        if (!EachCityOnce([p](int i) { return IntFromBytes(p + i * kIntBytes); }, n)) return false;
+        if (cities != nullptr) {
+            cities->Empty();
+            cities->SetCount(static_cast<size_t>(n));
+            for (int i = 0; i < n; ++i) (*cities)[i] = IntFromBytes(p + i * kIntBytes);
+        }
         return true;
     }
 
@@ -243,17 +265,29 @@ bool IsTour(const wxArrayInt& tour) {
     return CheckTour(tour, what);
 }
 
-bool DecodePayload(const char* bytes, size_t len, Payload& out, wxString& error) {
+namespace {
+
+template <int kFixed>
+bool Decode(const char* bytes, size_t len, Payload* out, wxString& error) {
     static const char kNoBytes[1] = {0};
+    Decoder<kFixed> decoder(bytes != nullptr ? bytes : kNoBytes, bytes != nullptr ? len : 0, error);
+    return decoder.payload(out);
+}
+
+bool Decode(const char* bytes, size_t len, Payload* out, wxString& error) {
+    return CitiesInTour() == kTourAt48 ? Decode<kTourAt48>(bytes, len, out, error)
+                                       : Decode<0>(bytes, len, out, error);
+}
+
+}  // namespace
+
+bool DecodePayload(const char* bytes, size_t len, Payload& out, wxString& error) {
     out = Payload();
-    Decoder decoder(bytes != nullptr ? bytes : kNoBytes, bytes != nullptr ? len : 0, error);
-    return decoder.payload(&out);
+    return Decode(bytes, len, &out, error);
 }
 
 bool CheckPayload(const char* bytes, size_t len, wxString& error) {
-    static const char kNoBytes[1] = {0};
-    Decoder decoder(bytes != nullptr ? bytes : kNoBytes, bytes != nullptr ? len : 0, error);
-    return decoder.payload(nullptr);
+    return Decode(bytes, len, nullptr, error);
 }
 
 void EncodePayload(const Payload& payload, wxOutputStream& out) {
