@@ -5,7 +5,9 @@
 // The payload is a worker's usual: capacity 4, four candidates each with a
 // tabu list of ten tours, 8,680 bytes. Writing the report and adopting the
 // reply are also measured alone, without a daemon. The benchmark starts a
-// private daemon of its own and stops it when the program ends.
+// private daemon of its own and stops it when the program ends. At 48, 280
+// and 1,002 cities a full report (capacity 4, four candidates each with twenty
+// tabu tours) travels the same way, and is decoded alone.
 
 #include <benchmark/benchmark.h>
 #include <wx/log.h>
@@ -24,6 +26,7 @@
 #include "search/Reply.h"
 #include "search/Szukacz.h"
 #include "search/Tabu.h"
+#include "tests/flight/EvolvingReplies.h"
 #include "tests/pvm/PrivateDaemon.h"
 
 namespace {
@@ -271,5 +274,83 @@ void BM_DecodePayload(benchmark::State& bench) {
     bench.SetBytesProcessed(static_cast<int64_t>(bench.iterations() * bytes.size()));
 }
 BENCHMARK(BM_DecodePayload)->Unit(benchmark::kMicrosecond);
+
+// A full report at range(0) cities: four candidates, each with a tabu list of
+// twenty tours, and the best: 85 tours of N - 1 cities, about 340 KB at 1,002
+// cities. The matrix of that size (zeros) is installed for the checks.
+std::string FullReportAt(int cities) {
+    problem::InstallDistances(cities, std::vector<double>(static_cast<size_t>(cities) * cities));
+    EvolvingReplies::Odds everyTime;
+    everyTime.newCandidate = 1;
+    EvolvingReplies source(cities, 1, everyTime);
+    std::string bytes;
+    for (int i = 0; i < 4; ++i) bytes = source.Next();
+    return bytes;
+}
+
+// The worker's side of one exchange at N cities, as far as the exchange goes:
+// the report's records written (from a payload held as values), sent, the
+// reply received from the partner and checked whole. Loading it into the
+// search's own lists is the search's (BM_AdoptReply at 48).
+void BM_ExchangeAt(benchmark::State& bench) {
+    Machine& machine = Machine::Get();
+    if (!machine.ok()) {
+        bench.SkipWithError(machine.error().c_str());
+        return;
+    }
+    const std::string full = FullReportAt(static_cast<int>(bench.range(0)));
+    Payload payload;
+    wxString error;
+    if (!DecodePayload(full.data(), full.size(), payload, error)) {
+        bench.SkipWithError("the report was refused");
+        return;
+    }
+    IntWriter report;
+    for (auto _ : bench) {
+        report.clear();
+        report.putInt(payload.capacity);
+        report.putInt(static_cast<int>(payload.candidates.size()));
+        for (const Payload::Candidate& c : payload.candidates) {
+            report.putArray(c.tour.begin(), static_cast<int>(c.tour.GetCount()));
+            report.putInt(c.tabuLen);
+            report.putInt(static_cast<int>(c.tabu.size()));
+            for (const wxArrayInt& t : c.tabu)
+                report.putArray(t.begin(), static_cast<int>(t.GetCount()));
+        }
+        report.putArray(payload.best.begin(), static_cast<int>(payload.best.GetCount()));
+        wxPVM::Send(const_cast<char*>(report.data()), static_cast<int>(report.size()),
+                    machine.partnerTid(), 0);
+        char* buf = nullptr;
+        int len = 0, tid = machine.partnerTid(), tag = -1;
+        wxPVM::Recv(buf, len, tid, tag);
+        if (!CheckPayload(buf, static_cast<size_t>(len), error)) bench.SkipWithError("refused");
+        delete[] buf;
+    }
+    bench.SetItemsProcessed(bench.iterations());
+    bench.SetBytesProcessed(static_cast<int64_t>(bench.iterations() * full.size() * 2));
+    bench.counters["payload_bytes"] = static_cast<double>(full.size());
+}
+BENCHMARK(BM_ExchangeAt)->Arg(48)->Arg(280)->Arg(1002)->Unit(benchmark::kMicrosecond);
+
+// Decoding a full report at N cities, as the coordinator does with every
+// report, into values and checked alone.
+void BM_DecodePayloadAt(benchmark::State& bench) {
+    const std::string bytes = FullReportAt(static_cast<int>(bench.range(0)));
+    const bool keep = bench.range(1) != 0;
+    Payload payload;
+    wxString error;
+    for (auto _ : bench) {
+        const bool ok = keep ? DecodePayload(bytes.data(), bytes.size(), payload, error)
+                             : CheckPayload(bytes.data(), bytes.size(), error);
+        if (!ok) bench.SkipWithError("refused");
+        benchmark::DoNotOptimize(ok);
+    }
+    bench.SetItemsProcessed(bench.iterations());
+    bench.SetBytesProcessed(static_cast<int64_t>(bench.iterations() * bytes.size()));
+    bench.counters["payload_bytes"] = static_cast<double>(bytes.size());
+}
+BENCHMARK(BM_DecodePayloadAt)
+    ->ArgsProduct({{48, 280, 1002}, {0, 1}})
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

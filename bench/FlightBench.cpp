@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 #include <wx/log.h>
+#include <zlib.h>
 
 #include <cstdio>
 #include <deque>
@@ -17,6 +18,7 @@
 #include "problem/Tsplib.h"
 #include "search/Random.h"
 #include "search/Szukacz.h"
+#include "tests/flight/EvolvingReplies.h"
 
 namespace {
 
@@ -137,6 +139,96 @@ void BM_RecordEchoRun(benchmark::State& state) {
     state.counters["fileBytesPerReport"] = static_cast<double>(bytes) / reports;
 }
 BENCHMARK(BM_RecordEchoRun)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The size the record had when every reply was stored as the previous one
+// with its middle replaced, compressed alike: for comparison.
+class ByteDiffSize {
+public:
+    ByteDiffSize() { deflateInit2(&zip_, 1, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY); }
+    ~ByteDiffSize() { deflateEnd(&zip_); }
+    void Add(const std::string& reply) {
+        std::size_t prefix = 0, suffix = 0;
+        const std::size_t common = std::min(reply.size(), last_.size());
+        while (prefix < common && reply[prefix] == last_[prefix]) ++prefix;
+        while (suffix < common - prefix &&
+               reply[reply.size() - 1 - suffix] == last_[last_.size() - 1 - suffix])
+            ++suffix;
+        Deflate(reply.data() + prefix, reply.size() - prefix - suffix, Z_NO_FLUSH);
+        last_ = reply;
+    }
+    std::uint64_t Bytes() {
+        Deflate(nullptr, 0, Z_FINISH);
+        return bytes_;
+    }
+
+private:
+    void Deflate(const char* p, std::size_t n, int mode) {
+        unsigned char out[1 << 16];
+        zip_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(p));
+        zip_.avail_in = static_cast<uInt>(n);
+        do {
+            zip_.next_out = out;
+            zip_.avail_out = sizeof out;
+            deflate(&zip_, mode);
+            bytes_ += sizeof out - zip_.avail_out;
+        } while (zip_.avail_out == 0 || zip_.avail_in > 0);
+    }
+
+    z_stream zip_{};
+    std::string last_;
+    std::uint64_t bytes_ = 0;
+};
+
+// Replies that evolve as a coordinator's do (tests/flight/EvolvingReplies.h:
+// four candidates with tabu lists of twenty, a new candidate in a reply with
+// odds range(1) in 100, a new best with odds 5 in 100, otherwise the reply
+// before sent again) at range(0) cities, recorded as the desk records them:
+// the processor time and the file's bytes per report. byteDiffBytesPerReport
+// is what the record took when it stored replies as byte differences.
+void BM_RecordEvolving(benchmark::State& state) {
+    const int cities = static_cast<int>(state.range(0));
+    EvolvingReplies::Odds odds;
+    odds.newCandidate = static_cast<double>(state.range(1)) / 100;
+    EvolvingReplies source(cities, 2026, odds);
+    const std::string path = TempPath("evolving");
+    ByteDiffSize before;
+    std::uint64_t reports = 0, distinct = 0, payload = 0, bytes = 0;
+    {
+        coordinator::FlightWriter flightWriter(path);
+        std::vector<std::string> batch(16);
+        std::string last;
+        for (auto _ : state) {
+            state.PauseTiming();
+            for (std::string& r : batch) {
+                r = source.Next();
+                if (r != last) {
+                    before.Add(r);
+                    ++distinct;
+                }
+                last = r;
+            }
+            state.ResumeTiming();
+            for (const std::string& r : batch) {
+                const int worker = static_cast<int>(reports++ % 2);
+                flightWriter.Reported(worker, r.data(), r.size());
+                flightWriter.Answered(worker, flightWriter.Prepared(r.data(), r.size()));
+                payload += r.size();
+            }
+        }
+        flightWriter.Close();
+        bytes = flightWriter.BytesWritten();
+    }
+    std::remove(path.c_str());
+    state.SetItemsProcessed(static_cast<int64_t>(reports));
+    const double n = static_cast<double>(reports);
+    state.counters["payloadBytes"] = static_cast<double>(payload) / n;
+    state.counters["newReplyShare"] = static_cast<double>(distinct) / n;
+    state.counters["fileBytesPerReport"] = static_cast<double>(bytes) / n;
+    state.counters["byteDiffBytesPerReport"] = static_cast<double>(before.Bytes()) / n;
+}
+BENCHMARK(BM_RecordEvolving)
+    ->ArgsProduct({{48, 280, 1002}, {10, 50, 100}})
+    ->Unit(benchmark::kMicrosecond);
 
 // Reports replayed and checked per second.
 void BM_Replay(benchmark::State& state) {

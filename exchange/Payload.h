@@ -13,7 +13,7 @@ class wxOutputStream;
 // so a payload encoded here loads into Naj and Perm and the other way round.
 struct Payload {
     struct Candidate {
-        wxArrayInt tour;               // 47 cities in visiting order
+        wxArrayInt tour;               // the cities 1..Cities()-1 in visiting order
         int tabuLen = 0;               // the most tours its tabu list keeps
         std::vector<wxArrayInt> tabu;  // its tabu list, oldest first
     };
@@ -27,13 +27,14 @@ struct Payload {
 // search uses; it keeps a wrong number from being taken as a plan.
 constexpr int kMostInRecord = 1000000;
 
-// True when tour holds exactly the cities 1..47, each once; otherwise what says why. The one
-// check of a tour: received payloads, and the coordinator's own tours, pass through it.
+// True when tour holds exactly the cities 1..Cities()-1 of the installed matrix, each once;
+// otherwise what says why. The one check of a tour: received payloads, and the coordinator's
+// own tours, pass through it.
 bool CheckTour(const wxArrayInt& tour, wxString& what);
 bool IsTour(const wxArrayInt& tour);
 
 // Reads and checks a whole payload. Accepted only when every record is whole,
-// every tour is a permutation of 1..47, every length, capacity and count lies
+// every tour is a permutation of 1..Cities()-1, every length, capacity and count lies
 // in 0..kMostInRecord and no byte is left over after the best tour. On refusal
 // error says what was wrong and where, and out is unspecified. Storage grows
 // with the bytes read, never with the numbers claimed.

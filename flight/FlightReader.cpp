@@ -51,6 +51,38 @@ private:
 
 }  // namespace
 
+void ReplyStore::Seek(std::size_t taken) const {
+    if (taken < taken_) {
+        chain_.Clear();
+        taken_ = 0;
+    }
+    // Every record was taken once when it was added, so each fits.
+    for (; taken_ < taken; ++taken_)
+        chain_.Take(stored_[taken_].kind, stored_[taken_].fields.data(),
+                    stored_[taken_].fields.size());
+}
+
+const std::string& ReplyStore::operator[](ReplyId id) const {
+    const auto replaced = replaced_.find(id);
+    if (replaced != replaced_.end()) return replaced->second;
+    Seek(static_cast<std::size_t>(id) + 1);
+    return chain_.Bytes();
+}
+
+bool ReplyStore::Add(char kind, std::string fields) {
+    Seek(stored_.size());
+    if (!chain_.Take(kind, fields.data(), fields.size())) {
+        chain_.Clear();
+        taken_ = 0;
+        return false;
+    }
+    stored_.push_back({kind, std::move(fields)});
+    taken_ = stored_.size();
+    return true;
+}
+
+void ReplyStore::Replace(ReplyId id, std::string bytes) { replaced_[id] = std::move(bytes); }
+
 std::uint64_t FlightLog::Worker::Replies() const {
     std::uint64_t n = 0;
     for (const Run& r : runs) n += r.count;
@@ -73,9 +105,10 @@ bool ParseFlight(const std::string& bytes, const std::string& source, FlightLog&
     }
     const std::uint32_t version = in.U32();
     log.reportsPerBlock = in.U32();
-    if (in.Failed() || version != kFlightVersion || log.reportsPerBlock == 0) {
+    // Version 1 is version 2 without its 'Q' records: read alike.
+    if (in.Failed() || version < 1 || version > kFlightVersion || log.reportsPerBlock == 0) {
         error = source + ": flight record version " + std::to_string(version) +
-                " is not the one this program reads (" + std::to_string(kFlightVersion) + ")";
+                " is not one this program reads (1 to " + std::to_string(kFlightVersion) + ")";
         return false;
     }
     // Worker numbers come from the run's own list; a number beyond any run's
@@ -91,7 +124,6 @@ bool ParseFlight(const std::string& bytes, const std::string& source, FlightLog&
         return false;
     };
 
-    std::string last;
     while (!in.AtEnd()) {
         const std::size_t at = in.Offset();
         const std::uint8_t kind = in.U8();
@@ -99,27 +131,22 @@ bool ParseFlight(const std::string& bytes, const std::string& source, FlightLog&
             log.complete = true;
             break;
         }
-        if (kind == 'P') {
+        if (kind == 'P' || kind == 'Q') {
             const std::uint32_t id = in.U32();
             const std::uint64_t high = in.U64(), low = in.U64();
-            const std::uint32_t length = in.U32(), prefix = in.U32(), suffix = in.U32(),
-                                n = in.U32();
-            const char* middle = in.Bytes(n);
+            const std::size_t fieldsAt = in.Offset();
+            // 'P': length, prefix, suffix, n; 'Q': length, n; then n bytes.
+            for (int i = kind == 'P' ? 3 : 1; i > 0; --i) in.U32();
+            in.Bytes(in.U32());
             if (in.Failed()) break;
             if (id != log.replies.size())
                 return bad(at, "reply " + std::to_string(id) + " out of order");
-            if (static_cast<std::uint64_t>(prefix) + suffix > last.size() ||
-                static_cast<std::uint64_t>(prefix) + suffix + n != length)
+            if (!log.replies.Add(static_cast<char>(kind),
+                                 bytes.substr(fieldsAt, in.Offset() - fieldsAt)))
                 return bad(at, "reply " + std::to_string(id) + " does not fit the one before");
-            std::string reply;
-            reply.reserve(length);
-            reply.append(last, 0, prefix)
-                .append(middle, n)
-                .append(last, last.size() - suffix, suffix);
+            const std::string& reply = log.replies[id];
             const XXH128_hash_t d = XXH3_128bits(reply.data(), reply.size());
             if (d.high64 != high || d.low64 != low) log.damaged.push_back(id);
-            last = reply;
-            log.replies.push_back(std::move(reply));
         } else if (kind == 'R') {
             const std::uint32_t w = in.U32(), reply = in.U32(), count = in.U32();
             if (in.Failed()) break;

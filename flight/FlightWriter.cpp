@@ -122,25 +122,14 @@ ReplyId FlightWriter::Prepared(const void* bytes, std::size_t length) {
     ids_.emplace(key, id);
     if (!Ok()) return id;
 
-    // Only the middle that differs from the previous stored reply is kept: a
-    // new best or a new elite candidate changes one stretch of it.
-    const char* p = static_cast<const char*>(bytes);
-    const std::size_t common = std::min(length, last_.size());
-    std::size_t prefix = 0;
-    while (prefix < common && p[prefix] == last_[prefix]) ++prefix;
-    std::size_t suffix = 0;
-    while (suffix < common - prefix && p[length - 1 - suffix] == last_[last_.size() - 1 - suffix])
-        ++suffix;
-    Put8('P');
+    // Stored as what changed from the previous stored reply: a new best or a new elite
+    // candidate changes a few tours of it.
+    Put8(0);
+    const std::size_t kindAt = pending_.size() - 1;
     Put32(id);
     Put64(d.high64);
     Put64(d.low64);
-    Put32(static_cast<std::uint32_t>(length));
-    Put32(static_cast<std::uint32_t>(prefix));
-    Put32(static_cast<std::uint32_t>(suffix));
-    Put32(static_cast<std::uint32_t>(length - prefix - suffix));
-    PutBytes(p + prefix, length - prefix - suffix);
-    last_.assign(p, length);
+    pending_[kindAt] = chain_.Store(static_cast<const char*>(bytes), length, pending_);
     Spill(false);
     return id;
 }

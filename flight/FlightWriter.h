@@ -7,18 +7,15 @@
 // File: <run folder>/flight.rec, one gzip stream (zcat shows the bytes).
 // Integers are little-endian; u8/u32/u64 are unsigned of 8, 32, 64 bits.
 //
-//   header   "TABU48FLIGHT" (12 bytes), u32 version (1), u32 checkpoint
+//   header   "TABU48FLIGHT" (12 bytes), u32 version (2), u32 checkpoint
 //            interval C (reports per block, 1000)
 //   then records, each a u8 kind and its fields, in the order they happened:
-//   'P' reply  u32 id, u64 high and u64 low half of the XXH3-128 digest of
-//              the reply payload, u32 length, u32 prefix, u32 suffix, u32 n,
-//              n bytes.
-//              Ids count 0, 1, 2, ... in file order; a payload is stored once
-//              however often it is sent. The payload is the previous 'P'
-//              record's payload with its middle replaced: its first prefix
-//              bytes, then the n bytes, then its last suffix bytes
-//              (prefix + n + suffix = length; the first 'P' has prefix and
-//              suffix 0).
+//   'P' or 'Q' reply: u32 id, u64 high and u64 low half of the XXH3-128
+//              digest of the reply payload, then the reply as its difference
+//              from the reply of the record before ('P': in bytes, 'Q': in
+//              tours; the fields are in ReplyChain.h). Ids count 0, 1, 2, ...
+//              in file order; a payload is stored once however often it is
+//              sent. Version 1 is this without 'Q'.
 //   'R' run    u32 worker, u32 reply id, u32 count: the worker was answered
 //              count times in a row with that reply. A worker's runs in file
 //              order give the reply to each of its reports in turn (the k-th
@@ -48,13 +45,15 @@
 #include <string>
 #include <vector>
 
+#include "flight/ReplyChain.h"
+
 struct z_stream_s;
 
 namespace coordinator {
 
 constexpr const char* kFlightFile = "flight.rec";
 constexpr char kFlightMagic[] = "TABU48FLIGHT";
-constexpr std::uint32_t kFlightVersion = 1;
+constexpr std::uint32_t kFlightVersion = 2;
 constexpr std::uint32_t kReportsPerBlock = 1000;
 
 using ReplyId = std::uint32_t;
@@ -80,7 +79,7 @@ public:
 // Writes the flight record as the run goes. Built for the report desk: a
 // report costs one pass of a fast hash over its bytes and, every C reports,
 // a few bytes of output; a reply costs a digest and its difference from the
-// previous one, once per distinct reply.
+// previous one, once per distinct reply. It holds the last reply only.
 class FlightWriter : public FlightSink {
 public:
     // Opens path for writing; on failure Ok() is false and Error() says why
@@ -147,7 +146,7 @@ private:
     bool zipOpen_ = false;
     std::uint64_t written_ = 0;  // compressed bytes in the file
     std::string pending_;        // records not yet compressed
-    std::string last_;           // the payload of the last 'P' record
+    ReplyChain chain_;           // the last stored reply, which the next is stored against
     std::map<std::pair<std::uint64_t, std::uint64_t>, ReplyId> ids_;  // by XXH3-128 digest
     std::vector<Worker> workers_;
     bool closed_ = false;

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 #include <wx/mstream.h>
 
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "exchange/Payload.h"
+#include "problem/Odleglosc.h"
 #include "tests/exchange/TestPayloads.h"
 
 namespace {
@@ -108,4 +111,107 @@ TEST(Payload, IsTour) {
         {"empty", wxArrayInt(), false},
     };
     for (const auto& c : cases) EXPECT_EQ(IsTour(c.tour), c.expected) << c.what;
+}
+
+namespace {
+
+// The installed matrix at a size of the test's choosing, the default 48
+// zeros again afterwards.
+class CitiesInstalled {
+public:
+    explicit CitiesInstalled(int cities) {
+        problem::InstallDistances(cities, std::vector<double>(cities * cities, 0.0));
+    }
+    ~CitiesInstalled() { problem::InstallDistances(48, std::vector<double>(48 * 48, 0.0)); }
+};
+
+// The cities 1..n rotated by shift.
+wxArrayInt TourOf(int n, int shift) {
+    wxArrayInt t;
+    for (int i = 0; i < n; ++i) t.Add((i + shift) % n + 1);
+    return t;
+}
+
+// Four candidates with twenty tabu tours each, every tour of n entries.
+Payload FullPayload(int n) {
+    Payload p;
+    p.capacity = 4;
+    for (int i = 0; i < 4; ++i) {
+        Payload::Candidate c;
+        c.tour = TourOf(n, i);
+        c.tabuLen = 20;
+        for (int j = 0; j < 20; ++j) c.tabu.push_back(TourOf(n, 7 * i + j));
+        p.candidates.push_back(c);
+    }
+    p.best = TourOf(n, n - 1);
+    return p;
+}
+
+// Sizes around the one-word check (up to 63 entries) and the largest.
+constexpr int kSizes[] = {5, 6, 48, 64, 65, 66, 280, 1002, 3000};
+
+}  // namespace
+
+TEST(Payload, EverySizeTakesItsOwnToursAndRefusesOthers) {
+    for (const int cities : kSizes) {
+        const CitiesInstalled installed(cities);
+        const int n = cities - 1;
+        const Payload good = FullPayload(n);
+        Payload back;
+        wxString error;
+        EXPECT_TRUE(Decode(Bytes(good), back, error)) << cities << " cities: " << error;
+        EXPECT_TRUE(back == good) << cities << " cities";
+        EXPECT_TRUE(CheckPayload(Bytes(good).data(), Bytes(good).size(), error)) << error;
+
+        auto edited = [&good](auto edit) {
+            Payload p = good;
+            edit(p);
+            return Bytes(p);
+        };
+        const wxString range = wxString::Format("not a city from 1 to %d", n);
+        const struct {
+            const char* what;
+            std::string bytes;
+            wxString error;
+        } faults[] = {
+            {"the city beyond the last",
+             edited([n](Payload& p) { p.candidates[2].tabu[19][n - 1] = n + 1; }),
+             wxString::Format("candidate 3 tabu tour 20: entry %d is %d, ", n - 1, n + 1) + range},
+            {"city 0", edited([](Payload& p) { p.best[0] = 0; }),
+             "best tour: entry 0 is 0, " + range},
+            {"a city twice",
+             edited([n](Payload& p) { p.candidates[0].tour[n - 1] = p.candidates[0].tour[0]; }),
+             "candidate 1 tour: city 1 appears twice"},
+            {"one entry too many", edited([](Payload& p) { p.best.Add(1); }),
+             wxString::Format("best tour: %d entries, not %d", n + 1, n)},
+            {"one entry too few", edited([](Payload& p) { p.best.RemoveAt(0); }),
+             wxString::Format("best tour: %d entries, not %d", n - 1, n)},
+            {"a 48-city tour", edited([](Payload& p) { p.best = Tour(0); }),
+             wxString::Format("best tour: 47 entries, not %d", n)},
+        };
+        for (const auto& f : faults) {
+            if (n == 47 && std::string(f.what) == "a 48-city tour") continue;
+            Payload out;
+            EXPECT_FALSE(Decode(f.bytes, out, error)) << cities << " cities, " << f.what;
+            EXPECT_EQ(error, f.error) << cities << " cities, " << f.what;
+            EXPECT_FALSE(CheckPayload(f.bytes.data(), f.bytes.size(), error)) << f.what;
+        }
+    }
+}
+
+TEST(Payload, ATourCheckedAfterAFaultyOneStartsAfresh) {
+    // The marks of one check must neither leak into the next nor be missed by it.
+    for (const int cities : kSizes) {
+        const CitiesInstalled installed(cities);
+        const int n = cities - 1;
+        wxArrayInt repeated = TourOf(n, 0);
+        repeated[n - 1] = repeated[n - 2];
+        wxArrayInt outside = TourOf(n, 0);
+        outside[n / 2] = n + 1;
+        const wxArrayInt checks[] = {TourOf(n, 0), repeated,     TourOf(n, 1), outside,
+                                     TourOf(n, 2), TourOf(n, 2), repeated};
+        const bool expected[] = {true, false, true, false, true, true, false};
+        for (size_t i = 0; i < std::size(checks); ++i)
+            EXPECT_EQ(IsTour(checks[i]), expected[i]) << cities << " cities, check " << i;
+    }
 }

@@ -7,6 +7,10 @@
 #include "flight/FlightReader.h"
 #include "flight/FlightWriter.h"
 #include "tests/common/Fixtures.h"
+#include "tests/flight/EvolvingReplies.h"
+
+// XXH3 with the widest vector unit the processor has; the digests are the same on every one.
+#include <xxh_x86dispatch.h>
 
 using coordinator::FlightLog;
 using coordinator::FlightWriter;
@@ -105,7 +109,8 @@ TEST(FlightRecord, ReadsBackWhatWasRecorded) {
     std::vector<std::string> distinct;
     for (std::size_t i = 0; i < replies.size(); ++i)
         if (ids[i] == distinct.size()) distinct.push_back(replies[i]);
-    EXPECT_EQ(log.replies, distinct);
+    ASSERT_EQ(log.replies.size(), distinct.size());
+    for (std::size_t i = 0; i < distinct.size(); ++i) EXPECT_EQ(log.replies[i], distinct[i]) << i;
 
     ASSERT_EQ(log.workers.size(), 3u);
     const FlightLog::Worker& w0 = log.workers[0];
@@ -171,8 +176,8 @@ TEST(FlightRecord, FaultsAreOneLineNamingTheFile) {
     };
     const Case cases[] = {
         {"GIF89a", "not a flight record"},
-        {std::string("TABU48FLIGHT") + std::string("\2\0\0\0\12\0\0\0", 8), "version 2"},
-        {header + "Q", "unknown record kind"},
+        {std::string("TABU48FLIGHT") + std::string("\3\0\0\0\12\0\0\0", 8), "version 3"},
+        {header + "X", "unknown record kind"},
         // A run naming a reply that was never stored.
         {header + std::string("R\0\0\0\0\3\0\0\0\1\0\0\0", 13), "names no known"},
         // A reply longer than the one before it leaves to share.
@@ -250,4 +255,70 @@ TEST(FlightRecord, AFullDiskIsSaidWithItsReasonAtTheFlush) {
     EXPECT_FALSE(flightWriter.Close());
     EXPECT_EQ(flightWriter.Error(), "/dev/full: cannot write: No space left on device")
         << "the first failure is the one told";
+}
+
+TEST(FlightRecord, AThousandCityRunIsRecordedInToursNotBytes) {
+    // Replies of 340 KB whose candidates come and go: each costs the record
+    // a few kilobytes, and each reads back as it was sent, in any order.
+    TempFolder dir;
+    const std::string path = dir / "flight.rec";
+    EvolvingReplies source(1002, 17);
+    std::vector<std::string> replies;
+    {
+        FlightWriter flightWriter(path);
+        for (int i = 0; i < 60; ++i) {
+            replies.push_back(source.Next());
+            const ReplyId id = flightWriter.Prepared(replies[i].data(), replies[i].size());
+            ASSERT_EQ(id, static_cast<ReplyId>(i));
+            flightWriter.Reported(0, replies[i].data(), replies[i].size());
+            flightWriter.Answered(0, id);
+        }
+        ASSERT_TRUE(flightWriter.Close()) << flightWriter.Error();
+        EXPECT_GT(replies[0].size(), 300000u);
+        EXPECT_LT(flightWriter.BytesWritten(), 60u * 8000) << "bytes per reply";
+    }
+    FlightLog log;
+    std::string error;
+    ASSERT_TRUE(coordinator::ReadFlight(path, log, error)) << error;
+    EXPECT_TRUE(log.damaged.empty());
+    ASSERT_EQ(log.replies.size(), replies.size());
+    for (const std::size_t i : {0, 1, 2, 59, 3, 30, 29, 31, 0, 58, 59})
+        EXPECT_EQ(log.replies[static_cast<ReplyId>(i)], replies[i]) << i;
+}
+
+TEST(FlightRecord, ARecordOfTheFirstVersionIsStillRead) {
+    // Its replies are stored in bytes only: "hello", then "help!" as the
+    // first three bytes kept and two new.
+    auto u32 = [](std::uint32_t v) { return std::string(reinterpret_cast<const char*>(&v), 4); };
+    auto digest = [](const std::string& s) {
+        const XXH128_hash_t d = XXH3_128bits(s.data(), s.size());
+        return std::string(reinterpret_cast<const char*>(&d.high64), 8) +
+               std::string(reinterpret_cast<const char*>(&d.low64), 8);
+    };
+    const std::string record = std::string("TABU48FLIGHT") + u32(1) + u32(10) + "P" + u32(0) +
+                               digest("hello") + u32(5) + u32(0) + u32(0) + u32(5) + "hello" + "P" +
+                               u32(1) + digest("help!") + u32(5) + u32(3) + u32(0) + u32(2) + "p!" +
+                               "R" + u32(0) + u32(1) + u32(3) + "Z";
+    FlightLog log;
+    std::string error;
+    ASSERT_TRUE(coordinator::ParseFlight(record, "old.rec", log, error)) << error;
+    EXPECT_TRUE(log.complete);
+    EXPECT_TRUE(log.damaged.empty());
+    ASSERT_EQ(log.replies.size(), 2u);
+    EXPECT_EQ(log.replies[0], "hello");
+    EXPECT_EQ(log.replies[1], "help!");
+    ASSERT_EQ(log.workers.size(), 1u);
+    EXPECT_EQ(log.workers[0].Replies(), 3u);
+}
+
+TEST(FlightRecord, ADifferenceInToursThatDoesNotFitIsSaid) {
+    // A 'Q' reply that refers to a tour no reply before it holds.
+    const std::string header = std::string("TABU48FLIGHT") + std::string("\2\0\0\0\12\0\0\0", 8);
+    const std::string body = std::string("\4\0\0\0\0\0\0\0S\7\0\0\0", 13);
+    const std::string record = header + "Q" + std::string(4 + 16, '\0') +
+                               std::string("\10\0\0\0", 4) + std::string("\15\0\0\0", 4) + body;
+    FlightLog log;
+    std::string error;
+    EXPECT_FALSE(coordinator::ParseFlight(record, "f.rec", log, error));
+    EXPECT_EQ(error, "f.rec: byte 20 of the record: reply 0 does not fit the one before");
 }

@@ -95,7 +95,9 @@ TEST_F(Replay, AChangedReplyByteIsCaughtInTheBlockThatFirstUsedIt) {
         const std::uint64_t first = FirstReportOn(w, run.reply);
         if (first < 12 || first > kReports || !tried.insert(run.reply).second) continue;
         FlightLog changed = record;
-        ++changed.replies[run.reply][0];
+        std::string altered = record.replies[run.reply];
+        ++altered[0];
+        changed.replies.Replace(run.reply, altered);
         const ReplayOutcome outcome = ReplayWorker(changed, 2, kSeeds[2]);
         EXPECT_FALSE(outcome.identical) << "reply " << run.reply;
         EXPECT_LE(outcome.firstBad, first);
