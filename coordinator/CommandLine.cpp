@@ -6,7 +6,8 @@ const wxCmdLineEntryDesc kCommandLine[] = {
     {wxCMD_LINE_SWITCH, "h", "help", "show this help and exit", wxCMD_LINE_VAL_NONE,
      wxCMD_LINE_OPTION_HELP},
     {wxCMD_LINE_OPTION, nullptr, "instance",
-     "TSPLIB file of 48 cities to solve (default: the built-in att48)", wxCMD_LINE_VAL_STRING, 0},
+     "TSPLIB file of any size from 5 to 3000 cities to solve (default: the built-in att48)",
+     wxCMD_LINE_VAL_STRING, 0},
     {wxCMD_LINE_OPTION, nullptr, "workers",
      "workers searching at once, spread over the hosts by their processors (default: one per "
      "processor of each host); a list such as 1,2,4 runs the series for each count",
@@ -15,17 +16,18 @@ const wxCmdLineEntryDesc kCommandLine[] = {
      "runs of each worker count, one after another, each in its own folder, with runs.csv, "
      "summary.json, ttt.svg and convergence.svg over them (default 1)",
      wxCMD_LINE_VAL_NUMBER, 0},
-    {wxCMD_LINE_OPTION, nullptr, "time", "seconds the run lasts (default 30)",
+    {wxCMD_LINE_OPTION, nullptr, "time",
+     "seconds the run lasts (default 30, and from 200 cities on 30 per 200 cities: 150 at 1,002)",
      wxCMD_LINE_VAL_DOUBLE, 0},
     {wxCMD_LINE_OPTION, nullptr, "target",
      "stop as soon as the best tour costs this or less; 5% stops within 5 % of the optimum "
      "(known, --optimum, or proven before the runs); 'none' runs to the time limit (default: "
-     "the optimum once proven; until then the known optimum of TSPLIB's att48, gr48, hk48, ry48p "
-     "or ftv47)",
+     "the optimum once proven; until then the known optimum of TSPLIB's instances, such as att48, "
+     "berlin52 or pr1002)",
      wxCMD_LINE_VAL_STRING, 0},
     {wxCMD_LINE_OPTION, nullptr, "optimum",
-     "the optimum's cost, for gaps and a target such as 5% (default: known for att48, gr48 and "
-     "the instances shipped in instances/)",
+     "the optimum's cost, for gaps and a target such as 5% (default: known for TSPLIB's "
+     "instances and those shipped in instances/)",
      wxCMD_LINE_VAL_DOUBLE, 0},
     {wxCMD_LINE_OPTION, nullptr, "elite",
      "capacity of the elite list sent back to the workers (default 4)", wxCMD_LINE_VAL_NUMBER, 0},

@@ -4,6 +4,21 @@
 
 namespace coordinator {
 
+Deadlines::Rules Deadlines::ForCities(Rules rules, int cities) {
+    const double allowance = PeriodAllowance(cities);
+    rules.firstReportHere += allowance;
+    rules.firstReport += allowance;
+    rules.floor += allowance;
+    return rules;
+}
+
+double Deadlines::PeriodAllowance(int cities) {
+    constexpr double kLongestPeriod = 3000;  // steps
+    constexpr double kSecondsPerAddition = 2e-9;
+    const double neighbours = std::max(cities - 2, 0);
+    return kLongestPeriod * neighbours * std::max(cities, 0) * kSecondsPerAddition;
+}
+
 void Deadlines::Started(int tid, double now, Where where) {
     Worker& w = workers_[tid];
     w = Worker{};

@@ -28,6 +28,16 @@ public:
         double stall = 1;  // a gap between two Listening calls longer than this is our own pause
     };
 
+    // The rules for workers on an instance of this many cities: a worker's first period, and any
+    // period after, takes longer the more cities it has, so the first-report deadlines and the
+    // floor of the silence limit grow by PeriodAllowance(cities).
+    static Rules ForCities(Rules rules, int cities);
+    // Seconds that a worker's longest period (3000 steps) may take at this many cities, taken
+    // high: each step weighs its N - 2 neighbours, each at up to N additions (a matrix of
+    // fractional weights sums each neighbour's tour again), at 2 ns an addition. 0.01 s at 48
+    // cities, 6 s at 1,002, 54 s at 3,000.
+    static double PeriodAllowance(int cities);
+
     Deadlines() : Deadlines(Rules{}) {}
     explicit Deadlines(Rules rules) : rules_(rules) {}
 

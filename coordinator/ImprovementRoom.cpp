@@ -8,14 +8,15 @@
 
 namespace coordinator {
 
-ImprovementRoom::ImprovementRoom(CostMatrix m, const ImprovementSettings& settings)
+ImprovementRoom::ImprovementRoom(std::shared_ptr<const CostMatrix> m,
+                                 const ImprovementSettings& settings)
     : m_(std::move(m)), settings_(settings) {
-    RootBound root = BoundAtTheRoot(m_);
+    RootBound root = BoundAtTheRoot(*m_);
     heldKarp_ = root.bound;
-    if (settings_.proveSeconds > 0) proof_ = std::make_unique<CombinedProof>(m_);
+    if (settings_.proveSeconds > 0) proof_ = std::make_unique<CombinedProof>(*m_);
     if (settings_.improve) {
         alphas_ = std::move(root.alphas);
-        improver_ = std::make_unique<TourImprover>(m_, ImproverSettings{}, &alphas_);
+        improver_ = std::make_unique<TourImprover>(*m_, ImproverSettings{}, &alphas_);
     }
 }
 

@@ -35,7 +35,7 @@ struct ImprovementSettings {
 // optimality, run in slices. Both stop once the proof closes: nothing is left for them to find.
 class ImprovementRoom {
 public:
-    ImprovementRoom(CostMatrix m, const ImprovementSettings& settings);
+    ImprovementRoom(std::shared_ptr<const CostMatrix> m, const ImprovementSettings& settings);
 
     // Never above the cost of any tour: the Held-Karp bound, raised by the proof as it goes; the
     // optimum once proven.
@@ -66,7 +66,7 @@ public:
 private:
     bool ImproverHasWork() const { return improver_ && seeded_; }
 
-    CostMatrix m_;
+    std::shared_ptr<const CostMatrix> m_;  // shared with the run: never copied
     ImprovementSettings settings_;
     double heldKarp_;
     std::unique_ptr<CombinedProof> proof_;

@@ -8,7 +8,8 @@
 
 namespace coordinator {
 
-ImprovementThread::ImprovementThread(CostMatrix m, const ImprovementSettings& settings)
+ImprovementThread::ImprovementThread(std::shared_ptr<const CostMatrix> m,
+                                     const ImprovementSettings& settings)
     : room_(std::move(m), settings), nice_(settings.nice) {
     Publish();
     newsPending_ = false;

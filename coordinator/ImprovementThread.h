@@ -18,7 +18,7 @@ namespace coordinator {
 // of the settings, and sleeps while the room has nothing to do.
 class ImprovementThread final : public ImprovementWork {
 public:
-    ImprovementThread(CostMatrix m, const ImprovementSettings& settings);
+    ImprovementThread(std::shared_ptr<const CostMatrix> m, const ImprovementSettings& settings);
     ~ImprovementThread() override;  // stops the thread after its slice
     ImprovementThread(const ImprovementThread&) = delete;
     ImprovementThread& operator=(const ImprovementThread&) = delete;

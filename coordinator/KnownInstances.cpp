@@ -12,10 +12,11 @@ struct Entry {
     double optimum;
 };
 
+// TSPLIB's instances with their published tour optima: those of KnownOptima.inc, and ry48p.
+// linhp318 is not among them: its published value holds only with its fixed edges.
 constexpr Entry kKnown[] = {
-    {"att48", 0x5b7d357eb639723dULL, 10628}, {"gr48", 0x5d4622cc11d89cf5ULL, 5046},
-    {"hk48", 0x3428dfa191efd925ULL, 11461},  {"ry48p", 0xad6bc133ba83b82eULL, 14422},  // asymmetric
-    {"ftv47", 0x7ba9c38ec043defbULL, 1776},  // asymmetric, 48 cities
+#include "coordinator/KnownOptima.inc"
+    {"ry48p", 0xad6bc133ba83b82eULL, 14422},  // 48 cities, asymmetric
 };
 
 // The test instances of instances/, written by scripts/make-hard-instances; their optima as

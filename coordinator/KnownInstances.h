@@ -16,11 +16,11 @@ struct KnownInstance {
     double optimum;    // the cost of its optimal tour
 };
 
-// 64-bit FNV-1a over the bit patterns of the 48 x 48 distances, row by row.
+// 64-bit FNV-1a over the bit patterns of the N x N distances, row by row.
 std::uint64_t MatrixChecksum(const std::vector<double>& distances);
 
-// The known instance with exactly these distances, if any: TSPLIB's 48-city instances att48, gr48,
-// hk48, ry48p and ftv47, whose optimum also serves a run as its default target.
+// The known instance with exactly these distances, if any: TSPLIB's instances of 14 to 1,002
+// cities (docs/instances.md lists them), whose optimum also serves a run as its default target.
 std::optional<KnownInstance> RecogniseInstance(const problem::Instance& instance);
 
 // Those and the test instances shipped in instances/ (their optima proved in

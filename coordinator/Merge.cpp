@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "output/Tour.h"
+#include "problem/Odleglosc.h"
 
 namespace coordinator {
 
@@ -86,7 +87,7 @@ Payload ReplyFor(const GlobalState& state) {
     if (state.best) {
         reply.best = state.best->order;
     } else {
-        for (int city = 1; city <= 47; ++city) reply.best.Add(city);
+        for (int city = 1; city < Cities(); ++city) reply.best.Add(city);
     }
     return reply;
 }

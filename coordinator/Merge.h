@@ -40,7 +40,7 @@ MergeEvents MergeInPlace(GlobalState& state, const Payload& report);
 bool OfferImproved(GlobalState& state, const Tour& tour, Origin origin = Origin::Improver);
 
 // The reply for the state: the elite list with the coordinator's capacity, then the best tour.
-// Before any report has brought a tour, the best is the tour 1, 2, .., 47: the record needs one,
+// Before any report has brought a tour, the best is the tour 1, 2, .., N - 1: the record needs one,
 // and any tour the worker finds will beat it.
 Payload ReplyFor(const GlobalState& state);
 

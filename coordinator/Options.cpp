@@ -179,6 +179,11 @@ Complaint Read(const wxCmdLineParser& parser, const std::vector<std::string>&, R
     return read(parser, options);
 }
 
+Complaint ReadTime(const wxCmdLineParser& parser, Options& options) {
+    options.timeGiven = parser.Found("time");
+    return std::nullopt;
+}
+
 Complaint ReadWorkers(const wxCmdLineParser& parser, Options& options) {
     wxString text;
     if (!parser.Found("workers", &text)) return std::nullopt;
@@ -254,6 +259,7 @@ const std::variant<NumberOption, NameOption, ReadOption> kValueOptions[] = {
     NumberOption{"optimum", &Options::optimum, "a tour cost", Least::Above, 0, kUnbounded, ""},
     NumberOption{"time", &Options::seconds, "a number of seconds", Least::Above, 0, kMostSeconds,
                  " (115 days)"},
+    ReadTime,
     NumberOption{"prove", &Options::proveSeconds, "a number of seconds", Least::From, 0,
                  kMostSeconds, ""},
     NumberOption{"improver-nice", &Options::improverNice, "", Least::From, 0, 19, ""},
@@ -298,7 +304,9 @@ private:
 constexpr const char* kReplayUsage = "   or: tabu48 replay RUN_DIR [--index I] [--trace FILE]";
 
 void DescribeUsage(wxCmdLineParser& parser) {
-    parser.SetLogo("tabu48: parallel tabu search for a 48-city travelling-salesman instance");
+    parser.SetLogo(
+        "tabu48: parallel tabu search for the travelling salesman, on instances of 5 to 3000 "
+        "cities");
     parser.AddUsageText(
         "\nResults in the --out folder: best.tour, run.json, convergence.csv, tour.svg, "
         "convergence.svg,\n"
@@ -334,6 +342,8 @@ int ParseQuietly(wxCmdLineParser& parser, std::string& complaint) {
 }
 
 }  // namespace
+
+double DefaultSeconds(int cities) { return 30 * std::max(1.0, cities / 200.0); }
 
 ParsedOptions ParseOptions(const std::vector<std::string>& args, int defaultWorkers) {
     Argv argv(args);

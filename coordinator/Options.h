@@ -15,6 +15,7 @@ struct Options {
     std::vector<int> workerCounts;    // --workers 1,2,4: a series runs each count; empty: default
     int runs = 1;                     // --runs: runs of each worker count, one after another
     double seconds = 30;              // wall-clock limit of the run
+    bool timeGiven = false;           // --time was on the command line; else DefaultSeconds
     bool targetGiven = false;         // --target was on the command line
     double target = 0;                // stop at a best this cheap (only when targetGiven)
     bool noTarget = false;            // --target none: run to the time limit, known optimum or not
@@ -36,6 +37,12 @@ struct Options {
     std::string
         masterAddress;  // the address the daemon started here goes by (pvmd -n); empty: found out
 };
+
+// The run's length without --time: 30 s, and from 200 cities on 30 s per 200 cities (150 s at
+// 1,002, 450 s at 3,000). A worker's step weighs N - 2 neighbours, so at N cities it makes about
+// 48/N as many steps a second as at 48; the longer run gives it more of them where the search
+// needs the most.
+double DefaultSeconds(int cities);
 
 // Bounds of the numeric options; beyond them a value is a typing error, not a plan.
 constexpr int kMostWorkers = 256;

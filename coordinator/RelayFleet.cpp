@@ -9,6 +9,7 @@
 #include "coordinator/ExitStatus.h"
 #include "coordinator/RelayArgs.h"
 #include "coordinator/RelayLink.h"
+#include "problem/Odleglosc.h"
 #include "vm/Placement.h"
 
 namespace coordinator {
@@ -16,11 +17,11 @@ namespace coordinator {
 namespace {
 
 // A relay's first summary waits for its own start, its workers' starts and their first period;
-// after that it sends one at least every second.
+// after that it sends one at least every second, whatever the size.
 Deadlines::Rules RelayRules() {
     Deadlines::Rules rules;
-    rules.firstReportHere = 8;
-    rules.firstReport = 15;
+    rules.firstReportHere = 8 + Deadlines::PeriodAllowance(Cities());
+    rules.firstReport = 15 + Deadlines::PeriodAllowance(Cities());
     return rules;
 }
 

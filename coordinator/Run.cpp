@@ -60,7 +60,7 @@ int Run::Execute() {
     // killed during that proof leaves every worker's record for replay. A stop request ends the
     // proof at once: the run ends within the time it promises.
     output_.WriteRunNow(desk_.State(), *active_, nullptr);
-    output_.WriteProof(InstalledMatrix(), desk_.State(), [this] {
+    output_.WriteProof(*SharedInstalledMatrix(), desk_.State(), [this] {
         output_.KeepUp(desk_.State(), *active_, nullptr);
         return StopSignals::Requests() == 0;
     });

@@ -168,6 +168,7 @@ void to_json(nlohmann::json& j, const InstanceOfRun& of) {
          {"source", r.instanceSource},
          {"snapshot", "instance.tsp"},
          {"digest", r.instanceDigest},
+         {"cities", r.cities},
          {"asymmetric", r.asymmetric},
          {"recognisedAs", OrNull(r.knownAs)},
          {"knownOptimum", OrNull(r.optimum)},

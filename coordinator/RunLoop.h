@@ -28,9 +28,10 @@ public:
         : plan_(plan),
           output_(plan, console, clock_),
           fleet_(vm_, output_, clock_),
-          desk_(plan.options.elite,
-                std::make_unique<ImprovementThread>(InstalledMatrix(), Settings(plan.options)),
-                clock_, DeskEvents()) {}
+          desk_(
+              plan.options.elite,
+              std::make_unique<ImprovementThread>(SharedInstalledMatrix(), Settings(plan.options)),
+              clock_, DeskEvents()) {}
 
     int Execute();
     const RunRecord& Record() { return output_.Record(); }

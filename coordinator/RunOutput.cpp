@@ -9,6 +9,7 @@
 #include "coordinator/ExitStatus.h"
 #include "output/CostText.h"
 #include "output/ResultsFolder.h"
+#include "problem/Odleglosc.h"
 #include "vm/Placement.h"
 
 namespace coordinator {
@@ -32,6 +33,7 @@ RunOutput::RunOutput(const RunPlan& plan, Console& console, const RunClock& cloc
     record_.instanceSource = plan.instance.source;
     record_.instanceDigest = plan.instanceDigest;
     record_.asymmetric = plan.instance.isAsymmetric();
+    record_.cities = Cities();
     wholeWeights_ = std::all_of(plan.instance.distances.begin(), plan.instance.distances.end(),
                                 [](double w) { return w == std::floor(w); });
     record_.bound.exact = wholeWeights_;
@@ -99,7 +101,7 @@ void RunOutput::Announce(const std::vector<HostRecord>& hosts) {
     int inUse = 0;
     for (const HostRecord& h : hosts) inUse += h.state == HostState::InUse;
     std::string about = "tabu48: " + record_.instanceName;
-    std::vector<std::string> traits;
+    std::vector<std::string> traits{std::to_string(record_.cities) + " cities"};
     if (record_.asymmetric) traits.push_back("asymmetric");
     if (plan_.known) traits.push_back("known optimum " + CostText(plan_.known->optimum));
     for (std::size_t k = 0; k < traits.size(); ++k)

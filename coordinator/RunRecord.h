@@ -156,6 +156,7 @@ struct RunRecord {
     std::string instanceName;    // NAME, or the file name when the file has none
     std::string instanceSource;  // the file read, or "built-in att48"
     std::string instanceDigest;  // size and hash of its bytes, as the copy instance.tsp holds them
+    int cities = 0;              // DIMENSION: the depot and the cities a tour visits after it
     std::string knownAs;         // name of the recognised instance, empty if none
     bool asymmetric = false;     // some leg costs differently each way
     std::optional<double> optimum;

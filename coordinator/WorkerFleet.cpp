@@ -6,6 +6,7 @@
 
 #include "coordinator/ExitStatus.h"
 #include "coordinator/HostSetup.h"
+#include "problem/Odleglosc.h"
 #include "vm/Placement.h"
 #include "vm/ProcessorShare.h"
 
@@ -23,7 +24,7 @@ std::string Workers(int count) {
 }  // namespace
 
 WorkerFleet::WorkerFleet(VirtualMachine& vm, RunOutput& reporter, const RunClock& clock)
-    : TaskFleet(vm, reporter, clock, Deadlines::Rules{}) {}
+    : TaskFleet(vm, reporter, clock, Deadlines::ForCities(Deadlines::Rules{}, Cities())) {}
 
 void WorkerFleet::SetUpHere(const RunPlan& plan, const std::string& hostName, int firstSlot,
                             std::function<std::optional<std::uint32_t>()> seeds) {

@@ -11,10 +11,17 @@
 
 namespace coordinator {
 
+// The most cities whose ring picture labels each leg with its cost: past it, at 640 pixels across,
+// the labels would run into each other.
+constexpr int kRingLabelledCities = 60;
+
 // The best tour drawn over the cities' coordinates (its start, city 1, marked; title with instance
-// name and cost). For an instance without coordinates, an SVG that says so in words. Atomic write.
-// false + error on failure. GEO instances hold latitude in x and longitude in y; they are drawn
-// with longitude across and latitude up, so that a map looks like a map.
+// name and cost), every city and leg at any size, the dots no larger than keeps them apart. For an
+// instance without coordinates, the cities round a ring in visiting order (up to
+// kRingLabelledCities each leg with its cost; past it only the dearest quarter of the legs).
+// Atomic write. false + error on failure, also for an order that is not the instance's cities
+// 1..N-1. GEO instances hold latitude in x and longitude in y; they are drawn with longitude
+// across and latitude up, so that a map looks like a map.
 bool WriteTourSvg(const std::string& path, const problem::Instance& instance,
                   const wxArrayInt& order, double cost, std::string& error);
 

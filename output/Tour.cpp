@@ -1,6 +1,8 @@
 #include "output/Tour.h"
 
-#include "exchange/Payload.h"
+#include <vector>
+
+#include "problem/Odleglosc.h"
 #include "search/Perm.h"
 
 namespace coordinator {
@@ -16,6 +18,15 @@ std::uint64_t TourHash(const wxArrayInt& order) {
 
 double TourCost(const wxArrayInt& order) { return Perm(order).getCel(); }
 
-bool IsTourOrder(const wxArrayInt& order) { return IsTour(order); }
+bool IsTourOrder(const wxArrayInt& order) {
+    const int cities = Cities();
+    if (static_cast<int>(order.size()) != cities - 1) return false;
+    std::vector<bool> seen(static_cast<std::size_t>(cities), false);
+    for (const int city : order) {
+        if (city < 1 || city >= cities || seen[static_cast<std::size_t>(city)]) return false;
+        seen[static_cast<std::size_t>(city)] = true;
+    }
+    return true;
+}
 
 }  // namespace coordinator

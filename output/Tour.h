@@ -8,7 +8,7 @@ namespace coordinator {
 
 // A tour of the run with its cost, always computed here from the matrix.
 struct Tour {
-    wxArrayInt order;  // 47 cities, a permutation of 1..47
+    wxArrayInt order;  // a permutation of 1..Cities()-1: the cities after the depot 0
     double cost = 0;
 };
 
@@ -19,7 +19,7 @@ std::uint64_t TourHash(const wxArrayInt& order);
 // coordinator reports match the workers' own.
 double TourCost(const wxArrayInt& order);
 
-// True when order holds each of 1..47 exactly once: the check every received tour passes.
+// True when order holds each of 1..Cities()-1 exactly once: the check every received tour passes.
 bool IsTourOrder(const wxArrayInt& order);
 
 }  // namespace coordinator

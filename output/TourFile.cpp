@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "output/Tour.h"
+#include "problem/Odleglosc.h"
 
 namespace coordinator {
 
@@ -71,7 +72,8 @@ bool WriteFileAtomically(const std::string& path, const std::string& contents, s
 bool WriteTourFile(const std::string& path, const std::string& name, const wxArrayInt& order,
                    double cost, std::string& error) {
     if (!IsTourOrder(order)) {
-        error = Failure(path, "the tour is not a visiting order of cities 1..47");
+        error = Failure(
+            path, "the tour is not a visiting order of cities 1.." + std::to_string(Cities() - 1));
         return false;
     }
     if (!std::isfinite(cost)) {
@@ -90,7 +92,7 @@ bool WriteTourFile(const std::string& path, const std::string& name, const wxArr
     text += "NAME : " + oneLine + "\n";
     text += "COMMENT : Length = " + std::string(length, printed.ptr) + "\n";
     text += "TYPE : TOUR\n";
-    text += "DIMENSION : 48\n";
+    text += "DIMENSION : " + std::to_string(Cities()) + "\n";
     text += "TOUR_SECTION\n";
     text += "1\n";  // city 0, the depot, is node 1
     for (const int city : order) text += std::to_string(city + 1) + "\n";

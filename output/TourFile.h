@@ -7,11 +7,11 @@
 namespace coordinator {
 
 // Writes a TSPLIB tour file: NAME : <name>, COMMENT : Length = <cost, "%.0f">, TYPE : TOUR,
-// DIMENSION : 48, TOUR_SECTION, node 1 (city 0) first then the 47 cities as nodes (city + 1), -1,
+// DIMENSION : N, TOUR_SECTION, node 1 (city 0) first then the N - 1 others as nodes (city + 1), -1,
 // EOF. Atomic: written to a temporary file in the same folder and renamed over path, so a reader
 // never sees half a file. Returns false and sets error to one line naming the path and the reason
-// on failure, also when order is not a visiting order of 1..47 or cost is not finite. Line breaks
-// in name become spaces, so that they cannot end the NAME line early.
+// on failure, also when order is not a visiting order of 1..N-1 or cost is not finite (N:
+// Cities()). Line breaks in name become spaces, so that they cannot end the NAME line early.
 bool WriteTourFile(const std::string& path, const std::string& name, const wxArrayInt& order,
                    double cost, std::string& error);
 

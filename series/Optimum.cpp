@@ -49,10 +49,10 @@ std::optional<double> ProveOptimumAlone(double seconds) {
     ImprovementSettings settings;
     settings.improve = true;
     settings.proveSeconds = seconds;
-    const CostMatrix m = InstalledMatrix();
+    const std::shared_ptr<const CostMatrix> m = SharedInstalledMatrix();
     ImprovementRoom room(m, settings);
     // A first tour for the improver, whose tours in turn tighten the proof's pruning.
-    const wxArrayInt first = OrderFromCycle(NearestNeighbourCycle(m));
+    const wxArrayInt first = OrderFromCycle(NearestNeighbourCycle(*m));
     room.OfferSearchTour(first);
     room.OfferBest(first);
     while (room.Proving() && StopSignals::Requests() == 0) {

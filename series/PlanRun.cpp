@@ -13,6 +13,7 @@
 #include "output/CostText.h"
 #include "output/ResultsFolder.h"
 #include "output/TourFile.h"
+#include "problem/Odleglosc.h"
 #include "problem/Tsplib.h"
 #include "series/Optimum.h"
 #include "vm/HostFile.h"
@@ -174,6 +175,7 @@ SeriesFacts SeriesFactsOf(const RunPlan& plan, const std::optional<FoundOptimum>
     SeriesFacts facts;
     facts.seed = plan.options.seed;
     facts.runsPerCount = plan.options.runs;
+    facts.cities = Cities();
     facts.target = plan.target;
     facts.processors = plan.localProcessors;
     facts.hostsGiven = plan.hosts.has_value();
@@ -213,6 +215,7 @@ PlannedRun PlanRun(const Options& options, const StartFacts& facts, Console& con
     plan.probePath = Beside(facts, kProbeProgram);
     plan.relayPath = Beside(facts, kRelayProgram);
     if (const Step stop = ReadInstance(plan)) return Stopped(*stop);
+    if (!options.timeGiven) plan.options.seconds = DefaultSeconds(Cities());
     ChooseTarget(plan);
     if (const Step stop = ReadHosts(plan, console)) return Stopped(*stop);
     if (const Step stop = FindWorker(plan, facts)) return Stopped(*stop);

@@ -50,14 +50,14 @@ std::string CostCell(const std::optional<double>& cost) { return cost ? CostText
 std::string RunsCsv(const std::vector<SeriesRun>& runs) {
     std::string csv =
         "workers,run,run_seed,search_best,polished_best,gap_percent,seconds_to_target,"
-        "seconds_to_best,reports,estimated_steps,end_reason\n";
+        "seconds_to_best,reports,estimated_steps,end_reason,cities\n";
     for (const SeriesRun& r : runs) {
         csv += std::to_string(r.workers) + "," + std::to_string(r.run) + "," +
                std::to_string(r.seed) + "," + CostField(r.searchBest) + "," +
                CostField(r.improvedBest) + "," + Field(r.gapPercent, 4) + "," +
                Field(r.toTarget, 3) + "," + DecimalText(r.toBest, 3) + "," +
                std::to_string(r.reports) + "," + DecimalText(r.steps, 0) + "," +
-               Quoted(r.endReason) + "\n";
+               Quoted(r.endReason) + "," + std::to_string(r.cities) + "\n";
     }
     return csv;
 }
@@ -92,6 +92,7 @@ nlohmann::json SummaryJson(const SeriesFacts& facts, const std::vector<SeriesRun
     for (const SeriesRun& run : runs) counted += Counted(run) ? 1 : 0;
     return ShownJson(
         {{"seed", facts.seed},
+         {"cities", facts.cities},
          {"runsPerCount", facts.runsPerCount},
          {"runsDone", runs.size()},
          {"runsCounted", counted},

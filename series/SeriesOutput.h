@@ -20,6 +20,7 @@ struct SeriesFacts {
     std::string optimumFrom;  // "att48", "--optimum", "proven before the series", ""
     int processors = 1;       // of this machine
     bool hostsGiven = false;
+    int cities = 0;  // the instance's
 };
 
 // runs.csv: a header and one row per run, in the order they ran.

@@ -13,6 +13,7 @@ SeriesRun SeriesRunFrom(const RunRecord& record, std::optional<double> target,
     SeriesRun run;
     run.workers = record.options.workers;
     run.seed = record.options.seed;
+    run.cities = record.cities;
     if (record.searchBest) run.searchBest = record.searchBest->cost;
     if (record.best) run.improvedBest = record.best->cost;
     if (run.improvedBest && reference && *reference > 0)

@@ -15,6 +15,7 @@ struct SeriesRun {
     int workers = 0;
     int run = 0;  // 1-based place among the runs of its worker count
     std::uint64_t seed = 0;
+    int cities = 0;      // the instance's
     std::string folder;  // "w2-run03"
     std::optional<double> searchBest;
     std::optional<double> improvedBest;  // the search best under --no-polish

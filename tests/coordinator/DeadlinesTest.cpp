@@ -141,3 +141,38 @@ TEST(Deadlines, AForgottenWorkerIsNeverOverdue) {
 }
 
 }  // namespace
+
+namespace {
+
+// A worker's longest period grows with the square of the size (N - 2 neighbours a step, each
+// up to N additions): the first-report deadlines and the floor of the silence limit grow by it,
+// and at 48 cities stay what they were to within 13 ms.
+TEST(Deadlines, TheFirstReportAndTheFloorGrowWithTheSize) {
+    const struct {
+        int cities;
+        double allowance;
+    } cases[] = {{5, 3000.0 * 3 * 5 * 2e-9},
+                 {48, 3000.0 * 46 * 48 * 2e-9},
+                 {1002, 3000.0 * 1000 * 1002 * 2e-9},
+                 {3000, 3000.0 * 2998 * 3000 * 2e-9}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.cities) + " cities");
+        EXPECT_DOUBLE_EQ(Deadlines::PeriodAllowance(c.cities), c.allowance);
+        const Deadlines::Rules base;
+        const Deadlines::Rules rules = Deadlines::ForCities(base, c.cities);
+        EXPECT_DOUBLE_EQ(rules.firstReportHere, base.firstReportHere + c.allowance);
+        EXPECT_DOUBLE_EQ(rules.firstReport, base.firstReport + c.allowance);
+        EXPECT_DOUBLE_EQ(rules.floor, base.floor + c.allowance);
+        EXPECT_EQ(rules.factor, base.factor);
+
+        Deadlines d(rules);
+        d.Started(1, 0, Deadlines::Where::Here);
+        EXPECT_DOUBLE_EQ(d.Limit(1), base.firstReportHere + c.allowance);
+        Steady(d, 2, 0, 0.01, 100);
+        EXPECT_DOUBLE_EQ(d.Limit(2), base.floor + c.allowance) << "quick reports: the floor";
+    }
+    EXPECT_LT(Deadlines::PeriodAllowance(48), 0.014);
+    EXPECT_NEAR(Deadlines::PeriodAllowance(1002), 6.0, 0.02);
+}
+
+}  // namespace

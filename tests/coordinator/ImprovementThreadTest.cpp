@@ -37,7 +37,7 @@ protected:
 // A tour offered before the start is handed in when it starts; what the improver makes is cheaper
 // each time; Stop ends the work, and offers after the end are dropped.
 TEST_F(ImprovementThreadTest, OffersBeforeTheStartSeedTheImproverAndStopEndsIt) {
-    ImprovementThread thread(InstalledMatrix(), Settings(true, 0));
+    ImprovementThread thread(SharedInstalledMatrix(), Settings(true, 0));
     EXPECT_TRUE(thread.Figures().working) << "the improver waits for its first tour";
     const wxArrayInt start = coordinator_test::RandomOrder(7);
     thread.OfferSearchTour(start);
@@ -66,7 +66,7 @@ TEST_F(ImprovementThreadTest, OffersBeforeTheStartSeedTheImproverAndStopEndsIt) 
 
 // The proof alone, told to run only the proof: it closes on att48 and the thread ends by itself.
 TEST_F(ImprovementThreadTest, TheThreadEndsOnceTheProofCloses) {
-    ImprovementThread thread(InstalledMatrix(), Settings(true, 30));
+    ImprovementThread thread(SharedInstalledMatrix(), Settings(true, 30));
     const ImprovementFigures start = thread.Figures();
     EXPECT_TRUE(start.proofOn);
     EXPECT_TRUE(start.proving);

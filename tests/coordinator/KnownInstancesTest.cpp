@@ -85,3 +85,49 @@ TEST(KnownInstances, TheTestInstancesAreKnownForGapsOnly) {
 }
 
 }  // namespace
+
+namespace {
+
+// TSPLIB's gr17, as TSPLIB gives it.
+constexpr const char* kGr17 =
+    "NAME: gr17\n"
+    "TYPE: TSP\n"
+    "COMMENT: 17-city problem (Groetschel)\n"
+    "DIMENSION: 17\n"
+    "EDGE_WEIGHT_TYPE: EXPLICIT\n"
+    "EDGE_WEIGHT_FORMAT: LOWER_DIAG_ROW\n"
+    "EDGE_WEIGHT_SECTION\n"
+    " 0 633 0 257 390 0 91 661 228 0 412 227\n"
+    " 169 383 0 150 488 112 120 267 0 80 572 196\n"
+    " 77 351 63 0 134 530 154 105 309 34 29 0\n"
+    " 259 555 372 175 338 264 232 249 0 505 289 262\n"
+    " 476 196 360 444 402 495 0 353 282 110 324 61\n"
+    " 208 292 250 352 154 0 324 638 437 240 421 329\n"
+    " 297 314 95 578 435 0 70 567 191 27 346 83\n"
+    " 47 68 189 439 287 254 0 211 466 74 182 243\n"
+    " 105 150 108 326 336 184 391 145 0 268 420 53\n"
+    " 239 199 123 207 165 383 240 140 448 202 57 0\n"
+    " 246 745 472 237 528 364 332 349 202 685 542 157\n"
+    " 289 426 483 0 121 518 142 84 297 35 29 36\n"
+    " 236 390 238 301 55 96 153 336 0\n"
+    "EOF\n";
+
+// TSPLIB's instances of other sizes are known by their matrix too.
+TEST(KnownInstances, AnInstanceOfAnotherSizeIsRecognised) {
+    const auto known = RecogniseInstance(problem::ParseInstance(kGr17, "gr17.tsp"));
+    ASSERT_TRUE(known);
+    EXPECT_EQ(known->name, "gr17");
+    EXPECT_EQ(known->optimum, 2085);
+}
+
+// linhp318's published value is the optimum of a path with fixed edges: below every tour of its
+// cities, it must never become a run's target.
+TEST(KnownInstances, NoPathOptimumIsTakenForATourOptimum) {
+    const std::string table =
+        coordinator_test::ReadText(TABU48_SOURCE_DIR "/coordinator/KnownOptima.inc");
+    EXPECT_NE(table.find("\"pr1002\""), std::string::npos) << "the table is there";
+    EXPECT_EQ(table.find("linhp318"), std::string::npos);
+    EXPECT_EQ(table.find(", 41345}"), std::string::npos);
+}
+
+}  // namespace

@@ -8,6 +8,7 @@
 #include "coordinator/Merge.h"
 #include "exchange/Payload.h"
 #include "output/Tour.h"
+#include "problem/Odleglosc.h"
 #include "problem/Tsplib.h"
 #include "tests/common/Fixtures.h"
 
@@ -239,6 +240,25 @@ TEST_F(MergeTest, TourHashTellsOrdersApart) {
     EXPECT_EQ(TourHash(tour(0)), TourHash(wxArrayInt(tour(0))));
     EXPECT_NE(TourHash(tour(0)), TourHash(swapped));
     EXPECT_NE(TourHash(tour(0)), TourHash(tour(1)));
+}
+
+}  // namespace
+
+namespace {
+
+// Before any tour exists the reply still carries a tour of the instance's size.
+TEST(Merge, ThePlaceholderVisitsEveryCityOfTheInstalledSize) {
+    for (const int cities : {5, 17, 1002}) {
+        problem::InstallDistances(cities,
+                                  std::vector<double>(static_cast<size_t>(cities) * cities, 1.0));
+        GlobalState empty;
+        empty.capacity = 4;
+        const Payload reply = ReplyFor(empty);
+        ASSERT_EQ(reply.best.size(), static_cast<size_t>(cities - 1)) << cities;
+        for (int k = 0; k < cities - 1; ++k) EXPECT_EQ(reply.best[k], k + 1);
+        EXPECT_TRUE(IsTourOrder(reply.best)) << cities;
+    }
+    problem::Install(problem::BuiltinInstance());
 }
 
 }  // namespace

@@ -29,6 +29,7 @@ TEST(Options, DefaultsWithoutArguments) {
     EXPECT_EQ(o.hostsPath, "");
     EXPECT_EQ(o.masterAddress, "");
     EXPECT_EQ(o.seconds, 30);
+    EXPECT_FALSE(o.timeGiven) << "the length follows the instance's size";
     EXPECT_FALSE(o.targetGiven);
     EXPECT_EQ(o.elite, 4);
     EXPECT_EQ(o.outDir, "");
@@ -278,4 +279,18 @@ TEST(Options, ComplaintsQuoteTheBytesTyped) {
               "'gr\xE9'");
     EXPECT_EQ(Parse({"--relays", "\xC3\xB6"}).message,
               "--relays must be auto, off or a number from 1 to 64, not '\xC3\xB6'");
+}
+
+// Without --time a run lasts 30 s, and from 200 cities on 30 s per 200 cities; a --time given is
+// kept whatever the size.
+TEST(Options, TheDefaultTimeGrowsWithTheSize) {
+    const struct {
+        int cities;
+        double seconds;
+    } cases[] = {{5, 30}, {48, 30}, {200, 30}, {201, 30.15}, {1002, 150.3}, {3000, 450}};
+    for (const auto& c : cases)
+        EXPECT_DOUBLE_EQ(coordinator::DefaultSeconds(c.cities), c.seconds) << c.cities;
+    const ParsedOptions given = Parse({"--time", "30"});
+    EXPECT_TRUE(given.options.timeGiven);
+    EXPECT_TRUE(Parse({"--time=2"}).options.timeGiven);
 }

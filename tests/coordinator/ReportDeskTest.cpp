@@ -88,7 +88,8 @@ protected:
         ImprovementSettings settings;
         settings.improve = polish;
         settings.proveSeconds = prove;
-        return MakeDeskBeside(std::make_unique<ImprovementThread>(InstalledMatrix(), settings));
+        return MakeDeskBeside(
+            std::make_unique<ImprovementThread>(SharedInstalledMatrix(), settings));
     }
 
     ReportDesk MakeDeskBeside(std::unique_ptr<ImprovementWork> improvement) {

@@ -96,7 +96,7 @@ TEST_F(RunOutputTest, AStopEndsTheProofAfterTheSearchWithoutProofJson) {
         RunOutput output(plan_, console_, clock_);
         output.NoteBound(bound_);
         int asked = 0;
-        output.WriteProof(InstalledMatrix(), state_,
+        output.WriteProof(*SharedInstalledMatrix(), state_,
                           [&] { return ++asked <= c.goOnFor || c.goOnFor < 0; });
         EXPECT_EQ(std::filesystem::exists(folder_ / "proof.json"), c.written) << c.what;
         const std::string said = Read(err_);

@@ -40,6 +40,7 @@ RunRecord Sample() {
     r.instanceName = "att48";
     r.instanceSource = "built-in att48";
     r.knownAs = "att48";
+    r.cities = 48;
     r.optimum = 10628;
     r.files = {"best.tour", "convergence.csv", "workers.log", "run.json"};
     r.options.workers = 2;
@@ -85,6 +86,7 @@ TEST(RunRecord, JsonShowsSearchAndPolishedBestSideBySide) {
     const nlohmann::json j = RunJson(r);
     EXPECT_EQ(j["instance"]["name"], "att48");
     EXPECT_EQ(j["instance"]["knownOptimum"], 10628.0);
+    EXPECT_EQ(j["instance"]["cities"], 48);
     EXPECT_EQ(j["options"]["workers"], 2);
     EXPECT_EQ(j["options"]["targetFrom"], "known optimum");
     EXPECT_EQ(j["searchBest"]["cost"], r.searchBest->cost);

@@ -15,7 +15,7 @@ TEST_F(Tabu48, AnAsymmetricInstanceIsProvenOptimalAndItsTourRunsItsWay) {
     const Outcome o =
         Run({"--instance", instance, "--workers", "2", "--time", "120", "--out", out_}, 180);
     ASSERT_EQ(o.status, 0) << Describe(o);
-    EXPECT_TRUE(Has(o.out, "tabu48: ry48p (asymmetric, known optimum 14422)")) << o.out;
+    EXPECT_TRUE(Has(o.out, "tabu48: ry48p (48 cities, asymmetric, known optimum 14422)")) << o.out;
     EXPECT_TRUE(Has(o.out, "proven optimal")) << o.out;
 
     const nlohmann::json j = RunJson();

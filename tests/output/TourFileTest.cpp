@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "output/TourFile.h"
+#include "problem/Odleglosc.h"
 #include "problem/Tsplib.h"
 #include "tests/common/Fixtures.h"
 
@@ -181,4 +182,47 @@ TEST(AtomicWrite, AWriteCutShortSaysWhy) {
     EXPECT_FALSE(written);
     EXPECT_EQ(error, folder / "proof.json" + ": cannot write: File too large");
     EXPECT_TRUE(folder.Names().empty()) << "the part written is removed";
+}
+
+namespace {
+
+// Installs a matrix of the given size for the life of the guard, then att48 again, which the
+// other tests of this program take for granted.
+class InstalledSize {
+public:
+    explicit InstalledSize(int cities) {
+        problem::InstallDistances(
+            cities, std::vector<double>(static_cast<std::size_t>(cities) * cities, 1.0));
+    }
+    ~InstalledSize() { problem::Install(problem::BuiltinInstance()); }
+    InstalledSize(const InstalledSize&) = delete;
+    InstalledSize& operator=(const InstalledSize&) = delete;
+};
+
+}  // namespace
+
+// best.tour names the installed matrix's size and lists its every city; an order of another size
+// is refused with the cities it should have visited.
+TEST(TourFile, WritesATourOfTheInstalledSize) {
+    for (const int cities : {5, 17, 1002}) {
+        SCOPED_TRACE(std::to_string(cities) + " cities");
+        const InstalledSize installed(cities);
+        wxArrayInt backwards;
+        for (int city = cities - 1; city >= 1; --city) backwards.Add(city);
+        TempFolder folder;
+        std::string error;
+        ASSERT_TRUE(WriteTourFile(folder / "best.tour", "n", backwards, 7, error)) << error;
+        const std::vector<std::string> lines = Lines(ReadText(folder / "best.tour"));
+        ASSERT_EQ(lines.size(), 5u + static_cast<size_t>(cities) + 2u);
+        EXPECT_EQ(lines[3], "DIMENSION : " + std::to_string(cities));
+        EXPECT_EQ(lines[5], "1");
+        EXPECT_EQ(lines[6], std::to_string(cities));
+        EXPECT_EQ(lines[lines.size() - 3], "2");
+
+        EXPECT_FALSE(WriteTourFile(folder / "t.tour", "n", Identity(), 7, error));
+        EXPECT_EQ(error, folder / "t.tour" +
+                             ": cannot write: the tour is not a visiting order of "
+                             "cities 1.." +
+                             std::to_string(cities - 1));
+    }
 }

@@ -211,14 +211,16 @@ TEST(SeriesStats, RunsCsvHasOneRowPerRunAndEmptyFieldsForWhatIsMissing) {
     reached.reports = 10;
     reached.steps = 17500;
     reached.toBest = 1.25;
+    reached.cities = 1002;
     SeriesRun missed = Made(1, std::nullopt, std::nullopt, "stopped by SIGHUP (terminal closed)");
     missed.run = 2;
+    missed.cities = 5;
     const std::string csv = RunsCsv({reached, missed});
     EXPECT_EQ(csv,
               "workers,run,run_seed,search_best,polished_best,gap_percent,seconds_to_target,"
-              "seconds_to_best,reports,estimated_steps,end_reason\n"
-              "2,1,18446744073709551615,105,105,5.0000,0.422,1.250,10,17500,target reached\n"
-              "1,2,0,,,,,0.000,0,0,stopped by SIGHUP (terminal closed)\n");
+              "seconds_to_best,reports,estimated_steps,end_reason,cities\n"
+              "2,1,18446744073709551615,105,105,5.0000,0.422,1.250,10,17500,target reached,1002\n"
+              "1,2,0,,,,,0.000,0,0,stopped by SIGHUP (terminal closed),5\n");
     EXPECT_EQ(FinishedRunLine(reached, 10, true),
               "run 1/10, 2 workers: best 105 (+5.00 %), target after 0.42 s");
     EXPECT_EQ(FinishedRunLine(missed, 10, true),
@@ -280,3 +282,19 @@ TEST(SeriesCounts, GivenCountsAreKeptAndNoHostIsAsked) {
                            }),
               (std::vector<int>{1, 2, 4}));
 }
+
+namespace {
+
+// The instance's size goes with every run of a series and with the series as a whole.
+TEST(SeriesStats, TheNumberOfCitiesIsInEveryRunAndTheSummary) {
+    RunRecord record;
+    record.cities = 1002;
+    record.options.workers = 2;
+    EXPECT_EQ(SeriesRunFrom(record, std::nullopt, std::nullopt).cities, 1002);
+
+    SeriesFacts facts;
+    facts.cities = 17;
+    EXPECT_EQ(SummaryJson(facts, {}, {})["cities"], 17);
+}
+
+}  // namespace
