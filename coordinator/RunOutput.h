@@ -79,7 +79,7 @@ public:
     void FileFailed(const std::string& name, const std::string& line);
     // proof.json: the proven best tour proven again by branch and cut, in a form a short script
     // of its own checks (scripts/check-proof). Only on a symmetric matrix, and only when that
-    // proof closes within kCertifySeconds; told either way. goOn is asked between the proof's
+    // proof closes within CertifySeconds; told either way. goOn is asked between the proof's
     // steps, a few milliseconds apart: the caller keeps its files up there, and false (a stop
     // request) ends the proof at once, without proof.json.
     void WriteProof(const CostMatrix& m, const GlobalState& state,

@@ -23,9 +23,6 @@ constexpr double kTourFileInterval = 0.25;
 constexpr double kFlushInterval = 1.0;
 // and run.json at most this old.
 constexpr double kRunJsonInterval = 2.0;
-// Processor seconds branch and cut has to prove the best tour again for proof.json: given the
-// optimum, it takes well under one second on the instances we know.
-constexpr double kCertifySeconds = 10.0;
 
 }  // namespace
 
@@ -82,13 +79,19 @@ void RunOutput::WriteRunSoFar(const GlobalState& state, const std::vector<HostRe
 void RunOutput::WriteProof(const CostMatrix& m, const GlobalState& state,
                            const std::function<bool()>& goOn) {
     if (!state.best || !ProvenOptimal(state.best->cost, record_.bound) || !m.Symmetric()) return;
+    if (m.Size() > kMostCutCities) {
+        Tell("no proof.json: branch and cut, which writes it, takes at most " +
+             std::to_string(kMostCutCities) + " cities");
+        return;
+    }
+    const double seconds = CertifySeconds(m.Size());
     bool stopped = false;
     const auto stepOn = [&] {
         stopped = stopped || !goOn();
         return !stopped;
     };
     const std::optional<ProofCertificate> certificate =
-        stepOn() ? CertifyOptimum(m, CycleFromOrder(state.best->order), kCertifySeconds, stepOn)
+        stepOn() ? CertifyOptimum(m, CycleFromOrder(state.best->order), seconds, stepOn)
                  : std::nullopt;
     if (stopped) {
         Tell(
@@ -98,7 +101,7 @@ void RunOutput::WriteProof(const CostMatrix& m, const GlobalState& state,
     }
     if (!certificate) {
         Tell("no proof.json: branch and cut did not prove the best tour again within " +
-             std::to_string(static_cast<int>(kCertifySeconds)) + " s");
+             std::to_string(static_cast<int>(seconds)) + " s");
         return;
     }
     std::string error;

@@ -14,6 +14,13 @@ class OsiClpSolverInterface;
 
 namespace coordinator {
 
+// The most cities branch and cut takes. Its relaxation has a column for every edge, n(n-1)/2 of
+// them, and a subtour cut's row an entry for every edge leaving its set: given the optimum it
+// proves kroA100 in 0.8 processor seconds and 8 MB, but ch150 and kroA150 in 17 and 32 s, its
+// memory growing by 100 and 140 MB; at 200 cities the rows alone would pass what the whole
+// coordinator may hold. Above this the 1-tree proof works alone.
+constexpr int kMostCutCities = 150;
+
 struct CutSettings {
     int rootRounds = 400;       // separation rounds at the root, at most
     int nodeRounds = 12;        // and at each subproblem

@@ -5,8 +5,11 @@
 
 namespace coordinator {
 
-CombinedProof::CombinedProof(CostMatrix m, double treeAloneSeconds)
-    : m_(m), tree_(std::move(m)), treeAloneSeconds_(treeAloneSeconds) {}
+CombinedProof::CombinedProof(CostMatrix m, double treeAloneSeconds, int mostCutCities)
+    : m_(m),
+      tree_(std::move(m)),
+      treeAloneSeconds_(treeAloneSeconds),
+      mostCutCities_(mostCutCities) {}
 
 bool CombinedProof::OfferTour(const Cycle& cycle) {
     const bool better = tree_.OfferTour(cycle);
@@ -63,7 +66,7 @@ bool CombinedProof::RunFor(double seconds) {
         tree_.RunFor(seconds);
         PassOn(tree_.TakeFoundTours(), nullptr, cutting_.get());
         if (!cutting_ && tree_.PastRoot() && tree_.Seconds() >= treeAloneSeconds_ &&
-            !tree_.Proven() && m_.Symmetric()) {
+            !tree_.Proven() && m_.Symmetric() && m_.Size() <= mostCutCities_) {
             cutting_ = std::make_unique<BranchAndCut>(m_);
             cutting_->OfferTour(tree_.Incumbent());
         }

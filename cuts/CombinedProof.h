@@ -12,8 +12,9 @@ namespace coordinator {
 // The proof of optimality the run uses: the 1-tree branch and bound first, which closes most
 // instances at or near its root in milliseconds; once it is past its root without closing after
 // some 50 ms, branch and cut on the linear relaxation beside it, in turns, on a symmetric matrix
-// (its cuts lift the bound where the 1-tree bound is weak). Whichever closes first proves; the
-// bound is the higher of the two. Tours either finds go to the other.
+// of at most kMostCutCities cities (its cuts lift the bound where the 1-tree bound is weak).
+// Whichever closes first proves; the bound is the higher of the two. Tours either finds go to the
+// other.
 class CombinedProof {
 public:
     // Processor seconds the 1-tree proof runs alone, by default: most instances close within them
@@ -21,7 +22,9 @@ public:
     // at 48 cities) would only delay them.
     static constexpr double kTreeAloneSeconds = 0.05;
 
-    explicit CombinedProof(CostMatrix m, double treeAloneSeconds = kTreeAloneSeconds);
+    // Branch and cut joins only on a matrix of at most mostCutCities cities.
+    explicit CombinedProof(CostMatrix m, double treeAloneSeconds = kTreeAloneSeconds,
+                           int mostCutCities = kMostCutCities);
 
     bool OfferTour(const Cycle& cycle);
     // Runs for about `seconds` of this thread's processor time; false once finished.
@@ -47,6 +50,7 @@ private:
     OptimalityProof tree_;
     std::unique_ptr<BranchAndCut> cutting_;
     double treeAloneSeconds_;
+    int mostCutCities_;
     bool cuttingTurn_ = false;
     std::vector<Cycle> found_;
 };

@@ -1,5 +1,6 @@
 #include "cuts/ProofCertificate.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 #include <vector>
@@ -27,11 +28,16 @@ nlohmann::json Multipliers(const ClosedLeaf& leaf) {
 
 }  // namespace
 
+double CertifySeconds(int n) {
+    const double scale = std::max(1.0, n / 100.0);
+    return 10.0 * scale * scale * scale;
+}
+
 std::optional<ProofCertificate> CertifyOptimum(const CostMatrix& m, const Cycle& tour,
                                                double seconds, const std::function<bool()>& goOn) {
     const int n = m.Size();
     const Cycle started = StartAtDepot(tour);
-    if (!m.Symmetric() || !IsCycle(started, n)) return std::nullopt;
+    if (!m.Symmetric() || n > kMostCutCities || !IsCycle(started, n)) return std::nullopt;
     CutSettings settings;
     settings.keepLeaves = true;
     BranchAndCut proof(m, settings);

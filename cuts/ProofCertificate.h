@@ -20,10 +20,16 @@ struct ProofCertificate {
     long nodes = 0;
 };
 
+// Processor seconds the proof for a certificate is given at n cities: 10 s up to 100 cities (it
+// takes well under 1 s on every such instance we know), then growing as (n / 100)^3, 34 s at
+// 150, where kroA150 takes 32 s.
+double CertifySeconds(int n);
+
 // Proves `tour` optimal again by branch and cut alone, given it from the start, within `seconds`
-// of this thread's processor time; nothing when the matrix is not symmetric, the tour is not one,
-// or the proof does not close in time. goOn, when given, is asked before every step of the proof
-// (a few milliseconds apart): false gives up at once, with nothing.
+// of this thread's processor time; nothing when the matrix is not symmetric or has more than
+// kMostCutCities cities, the tour is not one, or the proof does not close in time. goOn, when
+// given, is asked before every step of the proof (a few milliseconds apart): false gives up at
+// once, with nothing.
 std::optional<ProofCertificate> CertifyOptimum(const CostMatrix& m, const Cycle& tour,
                                                double seconds,
                                                const std::function<bool()>& goOn = {});

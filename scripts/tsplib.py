@@ -9,7 +9,9 @@ import math
 import re
 import zlib
 
-MAX_FILE_BYTES = 16 << 20
+MOST_CITIES = 3000  # the program's limit
+# Sixteen bytes a weight for a full matrix of the most cities: the program's cap on a file.
+MAX_FILE_BYTES = 16 * MOST_CITIES * MOST_CITIES
 _SPACE = b" \t\r\v\f"
 _KEYWORDS = {b"EOF", b"NAME", b"COMMENT", b"TYPE", b"DIMENSION", b"EDGE_WEIGHT_TYPE",
              b"EDGE_WEIGHT_FORMAT", b"NODE_COORD_TYPE", b"DISPLAY_DATA_TYPE",
@@ -136,6 +138,8 @@ def read_tsp(path, cities=None):
             sections[section].extend(line.split())
             continue
         key, value = _keyword(line)
+        if key == b"FIXED_EDGES_SECTION":
+            raise TsplibError("FIXED_EDGES_SECTION: edges a tour must use are not honoured here")
         if key not in _KEYWORDS:
             raise TsplibError(f"unknown keyword {_shown(key)}")
         section = None
@@ -155,14 +159,16 @@ def read_tsp(path, cities=None):
     if b"DIMENSION" not in header or b"EDGE_WEIGHT_TYPE" not in header:
         raise TsplibError("missing DIMENSION or EDGE_WEIGHT_TYPE")
     n = whole(header[b"DIMENSION"], "DIMENSION")
-    if not 3 <= n <= 100000:
+    if not 3 <= n <= MOST_CITIES:
         raise TsplibError(f"DIMENSION {n} is out of range")
     if cities is not None and n != cities:
         raise TsplibError(f"DIMENSION is {n}, not {cities}")
     kind = header[b"EDGE_WEIGHT_TYPE"].upper().decode("ascii", "replace")
     if kind not in _KINDS:
         raise TsplibError(f"EDGE_WEIGHT_TYPE {kind!r} is not read here")
-    if header.get(b"TYPE", b"TSP").upper() not in (b"TSP", b"ATSP"):
+    # The type may carry a remark in brackets: "TSP (M.~Hofmeister)".
+    kind_of_problem = re.fullmatch(rb"(\S+)(?:[ \t]+\(.*\))?", header.get(b"TYPE", b"TSP"))
+    if kind_of_problem is None or kind_of_problem.group(1).upper() not in (b"TSP", b"ATSP"):
         raise TsplibError("TYPE is neither TSP nor ATSP")
     if kind == "EXPLICIT":
         layout = header.get(b"EDGE_WEIGHT_FORMAT", b"").upper().decode("ascii", "replace")

@@ -7,8 +7,11 @@
 
 namespace coordinator {
 
-CostMatrix::CostMatrix(int n, std::vector<double> weights) : n_(n), w_(std::move(weights)) {
-    if (n < 3 || w_.size() != static_cast<std::size_t>(n) * static_cast<std::size_t>(n))
+CostMatrix::CostMatrix(int n, std::vector<double> weights)
+    : n_(n),
+      weights_(std::make_shared<const std::vector<double>>(std::move(weights))),
+      w_(weights_->data()) {
+    if (n < 3 || weights_->size() != static_cast<std::size_t>(n) * static_cast<std::size_t>(n))
         throw std::invalid_argument("CostMatrix needs at least 3 cities and n x n weights");
     for (int i = 0; i < n_; ++i) {
         for (int j = 0; j < n_; ++j) {

@@ -1,18 +1,21 @@
 #pragma once
 
+#include <memory>
 #include <vector>
 
 namespace coordinator {
 
 // The distances of an instance of any size, for the methods that bound and prove tours; the run
-// itself uses the 48 cities of Odleglosc, which InstalledMatrix (coordinator/) copies.
+// itself uses Odleglosc, which InstalledMatrix (coordinator/) copies. The weights never change,
+// so copies share them: the improver, the proof and their rooms each keep a CostMatrix, and at
+// 1,000 cities a copy of the weights would be 8 MB each.
 class CostMatrix {
 public:
     CostMatrix(int n, std::vector<double> weights);
 
     int Size() const { return n_; }
     double operator()(int i, int j) const { return w_[static_cast<std::size_t>(i * n_ + j)]; }
-    const double* Row(int i) const { return &w_[static_cast<std::size_t>(i * n_)]; }
+    const double* Row(int i) const { return w_ + static_cast<std::size_t>(i * n_); }
     bool Symmetric() const { return symmetric_; }
     // Every weight a whole number, and n times the largest at most 2^53: every sum of up to n
     // weights, in any order, is then exact in a double, tour costs are whole numbers, and a bound
@@ -27,7 +30,8 @@ public:
 
 private:
     int n_;
-    std::vector<double> w_;
+    std::shared_ptr<const std::vector<double>> weights_;
+    const double* w_;  // weights_'s, n x n
     bool symmetric_ = true;
     bool integral_ = true;
     double largest_ = 0;

@@ -1,5 +1,6 @@
 #include "tsp/HeldKarp.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -96,14 +97,28 @@ std::vector<double> AlphaValues(const CostMatrix& m, const std::vector<double>& 
     return Alphas(m, pi, tree);
 }
 
-RootBound BoundAtTheRoot(const CostMatrix& m) {
+int StartLineIterations(int n, double work) {
+    const double iterations = work / (static_cast<double>(n) * n);
+    return static_cast<int>(std::clamp(iterations, 20.0, 1000.0));
+}
+
+RootBound BoundAtTheRoot(const CostMatrix& m, double work) {
+    AscentSettings settings;
     if (m.Symmetric()) {
-        const HeldKarpResult root = HeldKarpBound(m);
-        return {root.bound, AlphaValues(m, root.pi)};
+        settings.maxIterations =
+            std::min(settings.maxIterations, StartLineIterations(m.Size(), work));
+        const HeldKarpResult root =
+            HeldKarpBound(m, std::numeric_limits<double>::infinity(), settings);
+        return {root.bound, AlphaValues(m, root.pi), root.iterations};
     }
     const TwinMatrix twins(m);
-    const HeldKarpResult root = HeldKarpBound(twins.Twins());
-    return {root.bound + twins.Offset(), twins.OfLegs(AlphaValues(twins.Twins(), root.pi))};
+    const CostMatrix& working = twins.Twins();
+    settings.maxIterations =
+        std::min(settings.maxIterations, StartLineIterations(working.Size(), work));
+    const HeldKarpResult root =
+        HeldKarpBound(working, std::numeric_limits<double>::infinity(), settings);
+    return {root.bound + twins.Offset(), twins.OfLegs(AlphaValues(working, root.pi)),
+            root.iterations};
 }
 
 Cycle NearestNeighbourCycle(const CostMatrix& m) {

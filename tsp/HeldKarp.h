@@ -76,11 +76,23 @@ HeldKarpResult HeldKarpBound(const CostMatrix& m,
 struct RootBound {
     double bound;                // never above the cost of any tour
     std::vector<double> alphas;  // n x n: of the legs from each city to each other
+    int iterations = 0;          // 1-trees the ascent took
 };
 
+// The work of the ascent the run does before it starts, in weights looked at: each 1-tree looks at
+// n^2 of them (about 3.8 ms at 1,002 cities on the machine we measure on), so up to some 450
+// cities the ascent runs its full course, and beyond it stops early, within about 0.75 s. The
+// proof's own ascent, beside the search, carries the bound on from there.
+constexpr double kStartLineWork = 2e8;
+
+// The most 1-trees the ascent before the start takes on n cities (the working size: twice the
+// cities of a matrix that is not symmetric): work / n^2, at most 1,000, at least 20.
+int StartLineIterations(int n, double work = kStartLineWork);
+
 // The Held-Karp bound of any matrix (over its TwinMatrix when it is not symmetric), and the
-// alpha-nearness under its penalties, which ranks the candidates of a search.
-RootBound BoundAtTheRoot(const CostMatrix& m);
+// alpha-nearness under its penalties, which ranks the candidates of a search; its ascent takes
+// at most StartLineIterations 1-trees.
+RootBound BoundAtTheRoot(const CostMatrix& m, double work = kStartLineWork);
 
 // Alpha-nearness under the penalties pi (e.g. HeldKarpResult::pi): how much the minimum 1-tree
 // grows when it must hold each edge; n x n, row by row. Good candidate edges have small alphas.

@@ -110,8 +110,13 @@ double OptimalityProof::LowerBound() const {
 }
 
 bool OptimalityProof::RunFor(double seconds) {
+    // Eight 1-trees between looks at the clock at 48 cities (of the matrix given, whether or not
+    // it is bounded as twins), fewer as they grow (each is n^2 work), one past 96 cities: at 1,002
+    // cities eight would make a slice of 30 ms.
+    const double n = given_.Size();
+    const int units = static_cast<int>(std::clamp(8 * 48.0 * 48.0 / (n * n), 1.0, 8.0));
     const double start = ThreadSeconds();
-    while (!Finished() && ThreadSeconds() - start < seconds) Step(8);
+    while (!Finished() && ThreadSeconds() - start < seconds) Step(units);
     return !Finished();
 }
 

@@ -21,8 +21,12 @@ std::vector<std::vector<int>> CandidateLists(const CostMatrix& m, int k,
         const auto key = [&](int j) {
             return std::make_pair(alphas != nullptr ? (*alphas)[i * n + j] : 0.0, m(i, j));
         };
-        std::stable_sort(others.begin(), others.end(),
-                         [&](int a, int b) { return key(a) < key(b); });
+        // Only the first k in order, ties by city: what a stable sort of all would put first, in
+        // O(n log k) rather than O(n log n) a city (at 3,000 cities, before the start line).
+        std::partial_sort(others.begin(), others.begin() + k, others.end(), [&](int a, int b) {
+            const auto ka = key(a), kb = key(b);
+            return ka < kb || (ka == kb && a < b);
+        });
         others.resize(k);
         lists[i] = std::move(others);
     }

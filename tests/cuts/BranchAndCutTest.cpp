@@ -342,3 +342,32 @@ INSTANTIATE_TEST_SUITE_P(SmallInstances, CombinedProofTable,
                                            Case{12, 0}, Case{13, 2}, Case{13, 3}, Case{13, 0}));
 
 }  // namespace
+
+namespace {
+
+// Above its size, branch and cut never joins the proof: the 1-tree proof works alone, and still
+// closes. The same instances at the size allowed see it join (the table above shows it proving).
+TEST(CombinedProofTest, BranchAndCutJoinsOnlyUpToItsSize) {
+    int joined = 0;
+    for (std::uint64_t seed = 1; seed <= 8; ++seed) {
+        const CostMatrix m = RandomSymmetric(13, seed, 3);
+        for (const int most : {12, 13}) {
+            SCOPED_TRACE("seed " + std::to_string(seed) + ", at most " + std::to_string(most));
+            CombinedProof proof(m, 0, most);
+            bool cut = false;
+            for (long slices = 0; proof.RunFor(1e-5); ++slices) {
+                ASSERT_LT(slices, 100000) << "no end in sight";
+                cut = cut || proof.Cutting();
+            }
+            ASSERT_TRUE(proof.Proven());
+            EXPECT_NEAR(proof.IncumbentCost(), ExactOptimum(m), Slack(ExactOptimum(m)));
+            if (most == 12) {
+                EXPECT_FALSE(cut);
+            }
+            joined += cut;
+        }
+    }
+    EXPECT_GT(joined, 0) << "branch and cut never joined: the test shows nothing";
+}
+
+}  // namespace

@@ -242,6 +242,8 @@ TEST(ProofCertificate, SpoiledCertificatesAreRefused) {
          Raw([](nlohmann::json& j) -> nlohmann::json& { return FirstSubtourCut(j)["rhs"]; },
              "1e100000000"),
          "out of range"},
+        {"more cities than the program takes", Edit([](nlohmann::json& j) { j["cities"] = 3001; }),
+         "the number of cities is not a whole number from 3 to 3000"},
         {"a weight of 10**400",
          Raw([](nlohmann::json& j) -> nlohmann::json& { return j["weights"][0][1]; },
              "1" + std::string(400, '0')),
@@ -297,6 +299,11 @@ TEST(ProofCertificate, ACertificateNeedsItsInstance) {
          head + "EXPLICIT\nEDGE_WEIGHT_FORMAT : UPPER_ROW\nEDGE_WEIGHT_SECTION\n1 2 x3\n",
          "not a number"},
         {"binary", std::string("\x1f\x8b\x08garbage", 10), "cannot unpack"},
+        {"a path with fixed edges", head + "EUC_2D\nFIXED_EDGES_SECTION\n1 2\n-1\nEOF\n",
+         "FIXED_EDGES_SECTION"},
+        {"more cities than the program takes",
+         "DIMENSION : 3001\nEDGE_WEIGHT_TYPE : EUC_2D\nNODE_COORD_SECTION\n1 0 0\nEOF\n",
+         "DIMENSION 3001 is out of range"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -412,6 +419,22 @@ TEST(ProofCertificate, NoneForWhatIsNotProvenOptimal) {
     twice[1] = twice[2];
     EXPECT_FALSE(CertifyOptimum(m, twice, 60).has_value());
     EXPECT_FALSE(CertifyOptimum(RandomAsymmetric(9, 3, 100), tour, 60).has_value());
+}
+
+// Above the size branch and cut takes there is no certificate, whatever the tour, and nothing is
+// set up for one: the answer comes at once. The budget grows with the size past 100 cities.
+TEST(ProofCertificate, NoneAboveTheSizeBranchAndCutTakes) {
+    const int n = kMostCutCities + 1;
+    std::vector<double> w(static_cast<std::size_t>(n * n), 1.0);
+    for (int i = 0; i < n; ++i) w[static_cast<std::size_t>(i * n + i)] = 0;
+    const CostMatrix m(n, w);  // every tour is optimal
+    EXPECT_FALSE(CertifyOptimum(m, ShuffledCycle(n, 1), 60).has_value());
+
+    const struct {
+        int n;
+        double seconds;
+    } budgets[] = {{5, 10}, {48, 10}, {100, 10}, {150, 33.75}};
+    for (const auto& b : budgets) EXPECT_DOUBLE_EQ(CertifySeconds(b.n), b.seconds) << b.n;
 }
 
 // On fractional weights the tour the other way round sums its legs in another order, and branch

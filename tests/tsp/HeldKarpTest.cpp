@@ -54,3 +54,31 @@ TEST(HeldKarpTest, NearestNeighbourIsATour) {
 }
 
 }  // namespace
+
+namespace {
+
+// The ascent before the start line runs its full course where 1-trees are cheap, and past some 450
+// cities is held to a fixed amount of work, so that a large instance does not hold the start.
+TEST(HeldKarpTest, TheAscentBeforeTheStartIsHeldToItsWork) {
+    const struct {
+        int n;
+        int iterations;
+    } table[] = {{5, 1000},   {48, 1000}, {447, 1000}, {500, 800},
+                 {1002, 199}, {3000, 22}, {6000, 20}};
+    for (const auto& c : table) EXPECT_EQ(StartLineIterations(c.n), c.iterations) << c.n;
+
+    for (const bool asymmetric : {false, true}) {
+        SCOPED_TRACE(asymmetric ? "asymmetric" : "symmetric");
+        const CostMatrix m = asymmetric ? RandomAsymmetric(30, 2, 0) : RandomSymmetric(60, 2, 0);
+        constexpr int working = 60;  // 60 cities, or the twins of 30
+        const RootBound held = BoundAtTheRoot(m, 25.0 * working * working);
+        const RootBound full = BoundAtTheRoot(m);
+        EXPECT_LE(held.iterations, 25);
+        EXPECT_GT(full.iterations, 25);
+        EXPECT_LE(held.bound, full.bound);
+        EXPECT_LE(full.bound, CycleCost(m, NearestNeighbourCycle(m)));
+        EXPECT_EQ(held.alphas.size(), full.alphas.size());
+    }
+}
+
+}  // namespace

@@ -10,7 +10,9 @@
 
 #include "tests/tsp/SmallInstances.h"
 #include "tsp/CostMatrix.h"
+#include "tsp/HeldKarp.h"
 #include "tsp/LocalSearch.h"
+#include "tsp/TourSearch.h"
 
 using namespace coordinator;
 using namespace coordinator_test;
@@ -199,5 +201,37 @@ INSTANTIATE_TEST_SUITE_P(Table, LocalSearchMoves, ::testing::ValuesIn(Cases()),
                          [](const ::testing::TestParamInfo<Case>& info) {
                              return info.param.name;
                          });
+
+}  // namespace
+
+namespace {
+
+// Each city's candidates are the first k of all other cities ranked by alpha, then weight, then
+// city: on weights with many ties, with and without alphas, at every k.
+TEST(CandidateListsTest, AreTheFirstOfTheWholeRanking) {
+    for (const int n : {5, 13, 40}) {
+        const CostMatrix m = RandomSymmetric(n, 7, 3);
+        const std::vector<double> alphas = AlphaValues(m, std::vector<double>(n, 0.0));
+        for (const std::vector<double>* a :
+             {static_cast<const std::vector<double>*>(nullptr), &alphas}) {
+            for (const int k : {1, 4, n - 1, n + 3}) {
+                const std::vector<std::vector<int>> lists = CandidateLists(m, k, a);
+                ASSERT_EQ(static_cast<int>(lists.size()), n);
+                for (int i = 0; i < n; ++i) {
+                    std::vector<int> all;
+                    for (int j = 0; j < n; ++j)
+                        if (j != i) all.push_back(j);
+                    std::stable_sort(all.begin(), all.end(), [&](int x, int y) {
+                        const double ax = a ? (*a)[i * n + x] : 0, ay = a ? (*a)[i * n + y] : 0;
+                        return std::make_pair(ax, m(i, x)) < std::make_pair(ay, m(i, y));
+                    });
+                    all.resize(std::min(k, n - 1));
+                    EXPECT_EQ(lists[i], all)
+                        << n << " cities, k " << k << ", city " << i << (a ? ", by alpha" : "");
+                }
+            }
+        }
+    }
+}
 
 }  // namespace
