@@ -1,9 +1,9 @@
 #include "output/Tour.h"
 
+#include <cmath>
 #include <vector>
 
 #include "problem/Odleglosc.h"
-#include "search/Perm.h"
 
 namespace coordinator {
 
@@ -16,7 +16,20 @@ std::uint64_t TourHash(const wxArrayInt& order) {
     return hash;
 }
 
-double TourCost(const wxArrayInt& order) { return Perm(order).getCel(); }
+double TourCost(const wxArrayInt& order) {
+    // The worker's running sum: the depot's leg first, one addition at a time in tour order.
+    const int n = Cities();
+    const auto d = [n](int from, int to) {
+        return Odleglosc[static_cast<std::size_t>(from) * static_cast<std::size_t>(n) +
+                         static_cast<std::size_t>(to)];
+    };
+    for (const int city : order)
+        if (city < 0 || city >= n) return NAN;
+    if (order.empty()) return 0;
+    double sum = d(0, order[0]);
+    for (std::size_t i = 0; i + 1 < order.size(); ++i) sum = sum + d(order[i], order[i + 1]);
+    return sum + d(order[order.size() - 1], 0);
+}
 
 bool IsTourOrder(const wxArrayInt& order) {
     const int cities = Cities();

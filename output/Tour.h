@@ -16,7 +16,8 @@ struct Tour {
 std::uint64_t TourHash(const wxArrayInt& order);
 
 // The cost of an order by the worker's rule, bit for bit what Perm computes, so that costs the
-// coordinator reports match the workers' own.
+// coordinator reports match the workers' own: D(0, order[0]), then each leg in order, then the leg
+// back to 0, one addition at a time. NaN for a city outside the installed matrix.
 double TourCost(const wxArrayInt& order);
 
 // True when order holds each of 1..Cities()-1 exactly once: the check every received tour passes.

@@ -177,7 +177,10 @@ bool WriteTourSvg(const std::string& path, const problem::Instance& instance,
     const auto [minY, maxY] = std::minmax_element(up.begin(), up.end());
     // One scale for both directions keeps the shape; cities all on one line still get a picture.
     const double spanX = std::max(*maxX - *minX, 1e-9), spanY = std::max(*maxY - *minY, 1e-9);
-    const double scale = std::min(760 / spanX, 520 / spanY);
+    // Past 100 cities the drawing grows with the square root of their number, so that each city
+    // keeps about the room it has at 100 (2,400 pixels across at 1,002 cities).
+    const double grow = std::max(1.0, std::sqrt(n / 100.0));
+    const double scale = std::min(760 * grow / spanX, 520 * grow / spanY);
     const double margin = 20, top = 50;
     const double width = std::max(spanX * scale + 2 * margin, 360.0);
     const double height = spanY * scale + top + margin;

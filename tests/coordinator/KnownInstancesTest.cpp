@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <sstream>
 #include <string>
 
@@ -128,6 +129,45 @@ TEST(KnownInstances, NoPathOptimumIsTakenForATourOptimum) {
     EXPECT_NE(table.find("\"pr1002\""), std::string::npos) << "the table is there";
     EXPECT_EQ(table.find("linhp318"), std::string::npos);
     EXPECT_EQ(table.find(", 41345}"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// Every file of TSPLIB's set (../shared/tsplib beside the project, when it is there) is known by
+// the program's own reading of it, with the optimum optima.txt gives, but linhp318, which the
+// reader refuses.
+TEST(KnownInstances, EveryFileOfTheTsplibSetIsRecognised) {
+    const std::string folder = TABU48_SOURCE_DIR "/../shared/tsplib";
+    if (!std::filesystem::exists(folder + "/optima.txt"))
+        GTEST_SKIP() << folder << " is not there: TSPLIB's files are not part of the project";
+    std::istringstream table(coordinator_test::ReadText(folder + "/optima.txt"));
+    int rows = 0;
+    for (std::string line; std::getline(table, line);) {
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream fields(line);
+        std::string name;
+        int cities = 0;
+        double optimum = 0;
+        fields >> name >> cities >> optimum;
+        SCOPED_TRACE(name);
+        const std::string path = std::filesystem::exists(folder + "/" + name + ".tsp")
+                                     ? folder + "/" + name + ".tsp"
+                                     : folder + "/" + name + ".atsp";
+        if (name == "linhp318") {
+            EXPECT_THROW(problem::ReadInstance(path), problem::TsplibError);
+            continue;
+        }
+        const problem::Instance instance = problem::ReadInstance(path);
+        EXPECT_EQ(instance.cities, cities);
+        const auto known = RecogniseInstance(instance);
+        ASSERT_TRUE(known) << "checksum 0x" << std::hex << MatrixChecksum(instance.distances);
+        EXPECT_EQ(known->name, name);
+        EXPECT_EQ(known->optimum, optimum);
+        ++rows;
+    }
+    EXPECT_EQ(rows, 79);
 }
 
 }  // namespace

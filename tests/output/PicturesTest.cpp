@@ -504,6 +504,13 @@ TEST(TourSvg, DrawsEveryCityAtAnySize) {
         if (cities <= 100) {
             EXPECT_EQ(dots[0].r, 2.5);
         }
+        // Past 100 cities the drawing grows so that each city keeps its room.
+        // (a square of cities: 520 pixels high and across up to 100 cities, 1,650 at 1,002)
+        if (cities <= 100) {
+            EXPECT_LE(Size(svg).x, 800);
+        } else {
+            EXPECT_GT(Size(svg).x, 1600);
+        }
     }
 }
 
