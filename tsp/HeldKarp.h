@@ -81,7 +81,7 @@ struct RootBound {
 
 // The work of the ascent the run does before it starts, in weights looked at: each 1-tree looks at
 // n^2 of them (about 3.8 ms at 1,002 cities on the machine we measure on), so up to some 450
-// cities the ascent runs its full course, and beyond it stops early, within about 0.75 s. The
+// cities the ascent runs its full course, and beyond it stops early, within a second. The
 // proof's own ascent, beside the search, carries the bound on from there.
 constexpr double kStartLineWork = 2e8;
 
