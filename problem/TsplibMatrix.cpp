@@ -52,18 +52,22 @@ void InstanceParser::FillFromWeights() {
         Fail(typeOfWeightsLine_,
              "EDGE_WEIGHT_TYPE EXPLICIT needs an EDGE_WEIGHT_SECTION, and the file has none");
     }
-    const std::vector<Cell> cells = FormatCells(format_, cities_);
+    const std::size_t cells = FormatWalk(format_, cities_).count();
     // A bad number is told at its own line before the count it may have upset.
-    for (std::size_t k = 0; k < weights_.size() && k < cells.size(); ++k)
-        if (cells[k].row != cells[k].column) OffDiagonalWeight(weights_[k]);
-    const std::string needed = std::to_string(cells.size());
-    if (weights_.size() > cells.size()) {
-        const Weight& extra = weights_[cells.size()];
+    {
+        std::size_t k = 0;
+        for (FormatWalk walk(format_, cities_); !walk.done() && k < weights_.size();
+             walk.next(), ++k)
+            if (walk.cell().row != walk.cell().column) OffDiagonalWeight(weights_[k]);
+    }
+    const std::string needed = std::to_string(cells);
+    if (weights_.size() > cells) {
+        const Weight extra = weights_[cells];
         Fail(extra.line, "EDGE_WEIGHT_SECTION holds more than the " + needed + " weights " +
                              format_ + " needs for " + citiesText_ +
                              " cities; the first extra one is " + Quote(extra.token));
     }
-    if (weights_.size() < cells.size()) {
+    if (weights_.size() < cells) {
         const int line = weights_.empty() ? weightsLine_ : weights_.back().line;
         Fail(line, "EDGE_WEIGHT_SECTION ends after " + std::to_string(weights_.size()) +
                        " weights, but " + format_ + " needs " + needed + " for " + citiesText_ +
@@ -74,13 +78,15 @@ void InstanceParser::FillFromWeights() {
     std::size_t largest = 0;
     double largestSize = -1;
     std::optional<std::size_t> firstReal;  // the first weight that is not whole
-    for (std::size_t k = 0; k < cells.size(); ++k) {
+    std::size_t k = 0;
+    for (FormatWalk walk(format_, cities_); !walk.done(); walk.next(), ++k) {
         // Published matrices put 0 or a large "forbidden" value on the diagonal. No tour uses
         // it, but move evaluation may add and subtract it for neighbouring cities, so it is 0 as
         // with coordinates, whatever number the file writes there.
-        if (cells[k].row == cells[k].column) continue;
+        const Cell cell = walk.cell();
+        if (cell.row == cell.column) continue;
         const double value = OffDiagonalWeight(weights_[k]);
-        const std::size_t row = cells[k].row, column = cells[k].column, n = cities_;
+        const std::size_t row = cell.row, column = cell.column, n = cities_;
         d[row * n + column] = value;
         if (oneTriangle) d[column * n + row] = value;
         if (std::fabs(value) > largestSize) {

@@ -62,10 +62,7 @@ public:
 private:
     enum class Section { kNone, kCoordinates, kDisplay, kWeights };
 
-    struct Weight {
-        std::string_view token;
-        int line;
-    };
+    using Weight = WeightTokens::Weight;
 
     // Ends the open section, if any. Returns false at EOF, after which
     // nothing is read.
@@ -285,7 +282,7 @@ private:
             }
             // One past the longest format is all the error for a long section needs.
             if (weights_.size() <= Cells()) {
-                weights_.push_back({token, line});
+                weights_.push(token, line);
             }
         }
     }
@@ -357,7 +354,7 @@ private:
 
     CoordinateTable coordinates_{"NODE_COORD_SECTION"};
     CoordinateTable display_{"DISPLAY_DATA_SECTION"};
-    std::vector<Weight> weights_;
+    WeightTokens weights_{text_};
 };
 
 }  // namespace problem::tsplib

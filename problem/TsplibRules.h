@@ -5,7 +5,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <iterator>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "problem/TsplibText.h"
@@ -73,26 +76,92 @@ struct Cell {
     int row, column;
 };
 
-// The cells of the matrix in the order the format lists them. A *_COL format
-// walks column by column, i.e. it is the *_ROW format of the transposed
-// matrix; the formats other than FULL_MATRIX give one triangle of a
-// symmetric matrix.
-inline std::vector<Cell> FormatCells(const std::string& format, int cities) {
-    const bool full = format == "FULL_MATRIX";
-    const bool upper = format.compare(0, 5, "UPPER") == 0;
-    const bool diagonal = format.find("_DIAG_") != std::string::npos;
-    const bool byColumn = format.size() > 4 && format.compare(format.size() - 4, 4, "_COL") == 0;
-    std::vector<Cell> cells;
-    for (int outer = 0; outer < cities; ++outer) {
-        for (int inner = 0; inner < cities; ++inner) {
-            const int row = byColumn ? inner : outer;
-            const int column = byColumn ? outer : inner;
-            const bool wanted =
-                full || (upper ? column > row : column < row) || (diagonal && row == column);
-            if (wanted) cells.push_back({row, column});
-        }
+// The cells of the matrix in the order the format lists them, one after another: at a thousand
+// cities a list of them all would take megabytes. A *_COL format walks column by column, i.e. it
+// is the *_ROW format of the transposed matrix; the formats other than FULL_MATRIX give one
+// triangle of a symmetric matrix.
+class FormatWalk {
+public:
+    FormatWalk(const std::string& format, int cities)
+        : cities_(cities),
+          full_(format == "FULL_MATRIX"),
+          upper_(format.compare(0, 5, "UPPER") == 0),
+          diagonal_(format.find("_DIAG_") != std::string::npos),
+          byColumn_(format.size() > 4 && format.compare(format.size() - 4, 4, "_COL") == 0) {
+        Settle();
     }
-    return cells;
-}
+
+    // How many cells the format lists.
+    std::size_t count() const {
+        const std::size_t n = cities_;
+        if (full_) return n * n;
+        return n * (n - 1) / 2 + (diagonal_ ? n : 0);
+    }
+
+    bool done() const { return outer_ >= cities_; }
+    Cell cell() const { return byColumn_ ? Cell{inner_, outer_} : Cell{outer_, inner_}; }
+    void next() {
+        ++inner_;
+        Settle();
+    }
+
+private:
+    bool Wanted() const {
+        const Cell c = cell();
+        return full_ || (upper_ ? c.column > c.row : c.column < c.row) ||
+               (diagonal_ && c.row == c.column);
+    }
+    // On to the first wanted cell from here.
+    void Settle() {
+        for (; outer_ < cities_; ++outer_, inner_ = 0)
+            for (; inner_ < cities_; ++inner_)
+                if (Wanted()) return;
+    }
+
+    int cities_;
+    bool full_, upper_, diagonal_, byColumn_;
+    int outer_ = 0, inner_ = 0;
+};
+
+// The weights of an EDGE_WEIGHT_SECTION as they stand in the text, four bytes each: where each
+// one starts, and the line of the first weight on each line, so that an error can still quote a
+// weight and name its line. A million weights of a thousand cities would take 24 MB as views.
+class WeightTokens {
+public:
+    explicit WeightTokens(std::string_view text) : text_(text) {}
+
+    struct Weight {
+        std::string_view token;
+        int line;
+    };
+
+    void push(std::string_view token, int line) {
+        if (lines_.empty() || lines_.back().line != line)
+            lines_.push_back({static_cast<std::uint32_t>(starts_.size()), line});
+        starts_.push_back(static_cast<std::uint32_t>(token.data() - text_.data()));
+    }
+    std::size_t size() const { return starts_.size(); }
+    bool empty() const { return starts_.empty(); }
+
+    Weight operator[](std::size_t k) const {
+        const std::size_t start = starts_[k];
+        std::size_t end = start;
+        while (end < text_.size() && !IsSpace(text_[end]) && text_[end] != '\n') ++end;
+        const auto after = std::upper_bound(
+            lines_.begin(), lines_.end(), k,
+            [](std::size_t index, const LineStart& line) { return index < line.first; });
+        return {text_.substr(start, end - start), std::prev(after)->line};
+    }
+    Weight back() const { return (*this)[size() - 1]; }
+
+private:
+    struct LineStart {
+        std::uint32_t first;  // the index of the line's first weight
+        int line;
+    };
+    std::string_view text_;
+    std::vector<std::uint32_t> starts_;
+    std::vector<LineStart> lines_;
+};
 
 }  // namespace problem::tsplib
