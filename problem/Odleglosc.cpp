@@ -14,14 +14,14 @@ namespace {
 
 // The matrix before any is installed: constant-initialised, so that no
 // initialiser of another file can see Odleglosc unset.
-double initialMatrix[kCities * kCities];
+double initialMatrix[kBuiltinCities * kBuiltinCities];
 
 std::vector<double>& Storage() {
     static std::vector<double> storage;
     return storage;
 }
 
-int installedCities = kCities;
+int installedCities = kBuiltinCities;
 
 std::optional<problem::Instance>& Loaded() {
     static std::optional<problem::Instance> loaded;

@@ -11,9 +11,8 @@
 constexpr int kFewestCities = 5;
 constexpr int kMostCities = 3000;
 
-// The size of the built-in att48, for which the worker's step is tuned.
-constexpr int kCities = 48;
-constexpr int kTourLength = kCities - 1;
+// The size of the built-in att48, the matrix's size until one is installed.
+constexpr int kBuiltinCities = 48;
 
 // Cities in the installed matrix; a tour visits cities 1..Cities()-1 between
 // two visits of city 0. 48 until a matrix is installed.

@@ -26,41 +26,13 @@ namespace {
 constexpr int kParent = 0x40001;
 constexpr int kReplyTag = 7;
 
-// The numbers of an instance file from the line after `section` on, up to
-// EOF: the matrix of br17 or the coordinates of berlin52, read here as the
-// TSPLIB rules say until the reader takes every size.
-std::vector<double> NumbersAfter(const std::string& path, const std::string& section) {
-    std::ifstream in(path);
-    std::string line;
-    while (std::getline(in, line) && line.find(section) == std::string::npos) {
-    }
-    std::vector<double> numbers;
-    std::string word;
-    while (in >> word && word != "EOF") numbers.push_back(std::stod(word));
-    return numbers;
-}
-
 void InstallMatrix(const std::string& kind, int cities) {
     if (kind == "br17") {
-        // FULL_MATRIX, the diagonal's 9999 read as 0, as the worker reads ry48p.
-        std::vector<double> d =
-            NumbersAfter(TABU48_SOURCE_DIR "/instances/br17.atsp", "EDGE_WEIGHT_SECTION");
-        for (int i = 0; i < 17; ++i) d[static_cast<size_t>(i * 17 + i)] = 0;
-        problem::InstallDistances(17, std::move(d));
+        // TYPE: ATSP; the diagonal's 9999 is read as 0.
+        problem::Install(problem::ReadInstance(TABU48_SOURCE_DIR "/instances/br17.atsp"));
     } else if (kind == "berlin52") {
-        // EUC_2D: the nearest whole number to the Euclidean distance.
-        const std::vector<double> c = NumbersAfter(
-            TABU48_SOURCE_DIR "/tests/search/instances/berlin52.tsp", "NODE_COORD_SECTION");
-        std::vector<double> d(52 * 52);
-        for (int i = 0; i < 52; ++i)
-            for (int j = 0; j < 52; ++j) {
-                const double dx =
-                    c[static_cast<size_t>(3 * i + 1)] - c[static_cast<size_t>(3 * j + 1)];
-                const double dy =
-                    c[static_cast<size_t>(3 * i + 2)] - c[static_cast<size_t>(3 * j + 2)];
-                d[static_cast<size_t>(i * 52 + j)] = std::nearbyint(std::sqrt(dx * dx + dy * dy));
-            }
-        problem::InstallDistances(52, std::move(d));
+        problem::Install(
+            problem::ReadInstance(TABU48_SOURCE_DIR "/tests/search/instances/berlin52.tsp"));
     } else if (kind == "five") {
         FillTestMatrix(31, true, cities);
     } else if (kind == "att48") {
