@@ -23,7 +23,6 @@ std::vector<double>& Storage() {
 
 int installedCities = kCities;
 
-
 std::optional<problem::Instance>& Loaded() {
     static std::optional<problem::Instance> loaded;
     return loaded;
@@ -40,7 +39,10 @@ void Init() {
     try {
         problem::Instance instance = path != nullptr && *path != '\0' ? problem::ReadInstance(path)
                                                                       : problem::BuiltinInstance();
-        problem::Install(instance);
+        // The matrix is held once, in Odleglosc: at a thousand cities a second copy would double
+        // what a worker holds.
+        problem::InstallDistances(instance.cities, std::move(instance.distances));
+        instance.distances = {};
         Loaded() = std::move(instance);
     } catch (const problem::TsplibError& error) {
         // One line, whatever the path holds, so scripts can take the message
@@ -65,8 +67,9 @@ void InstallDistances(int cities, std::vector<double> distances) {
     }
     const std::size_t cells = static_cast<std::size_t>(cities) * static_cast<std::size_t>(cities);
     if (distances.size() != cells) {
-        throw std::invalid_argument("problem::InstallDistances: " + std::to_string(distances.size()) +
-                                    " distances instead of " + std::to_string(cells));
+        throw std::invalid_argument(
+            "problem::InstallDistances: " + std::to_string(distances.size()) +
+            " distances instead of " + std::to_string(cells));
     }
     Storage() = std::move(distances);
     Odleglosc = Storage().data();

@@ -70,9 +70,7 @@ std::string Unpacked(const std::string& gzip, const std::string& path) {
         const int status = inflate(&stream, Z_NO_FLUSH);
         text.append(buffer, sizeof buffer - stream.avail_out);
         if (text.size() > kMaxFileBytes) {
-            throw TsplibError(path, 0,
-                              "the file unpacks to over " + std::to_string(kMaxFileBytes >> 20) +
-                                  " MiB, far too large for a " + kCityCount + "-city instance");
+            throw TsplibError(path, 0, FileCapText("unpacks to"));
         }
         if (status == Z_STREAM_END) {
             if (stream.avail_in == 0) return text;
@@ -96,27 +94,32 @@ const Instance& BuiltinInstance() {
 }
 
 bool Instance::isAsymmetric() const {
-    for (int i = 0; i < kN && distances.size() == static_cast<std::size_t>(kN * kN); ++i)
-        for (int j = i + 1; j < kN; ++j)
-            if (distances[i * kN + j] != distances[j * kN + i]) return true;
+    const std::size_t n = static_cast<std::size_t>(cities);
+    if (distances.size() != n * n) return false;
+    for (std::size_t i = 0; i < n; ++i)
+        for (std::size_t j = i + 1; j < n; ++j)
+            if (distances[i * n + j] != distances[j * n + i]) return true;
     return false;
 }
 
 double TourLength(const Instance& instance, const std::vector<int>& tour) {
-    if (tour.size() != static_cast<std::size_t>(kN) ||
-        instance.distances.size() != static_cast<std::size_t>(kN * kN)) {
-        throw std::invalid_argument("problem::TourLength: needs a tour of " + kCityCount +
-                                    " cities and an instance of " + kCityCount);
+    const int n = instance.cities;
+    if (tour.size() != static_cast<std::size_t>(n) ||
+        instance.distances.size() != static_cast<std::size_t>(n) * static_cast<std::size_t>(n)) {
+        throw std::invalid_argument("problem::TourLength: needs a tour of the instance's " +
+                                    std::to_string(n) + " cities, not " +
+                                    std::to_string(tour.size()));
     }
     for (const int city : tour) {
-        if (city < 0 || city >= kN) {
+        if (city < 0 || city >= n) {
             throw std::invalid_argument("problem::TourLength: city " + std::to_string(city) +
                                         " is out of range");
         }
     }
     double length = 0;
-    for (int k = 0; k + 1 < kN; ++k) length += instance.distances[tour[k] * kN + tour[k + 1]];
-    return length + instance.distances[tour[kN - 1] * kN + tour[0]];
+    const std::size_t stride = static_cast<std::size_t>(n);
+    for (int k = 0; k + 1 < n; ++k) length += instance.distances[tour[k] * stride + tour[k + 1]];
+    return length + instance.distances[tour[n - 1] * stride + tour[0]];
 }
 
 }  // namespace problem

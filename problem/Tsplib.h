@@ -7,7 +7,8 @@
 
 namespace problem {
 
-// One TSPLIB instance of exactly 48 cities. TSPLIB node k is city k - 1.
+// One TSPLIB instance of kFewestCities to kMostCities cities (problem/Odleglosc.h). TSPLIB node k
+// is city k - 1.
 struct Instance {
     std::string source;          // the file it was read from, or "built-in att48"
     std::string name;            // NAME, may be empty
@@ -16,7 +17,8 @@ struct Instance {
     std::string edgeWeightType;  // ATT, EUC_2D, CEIL_2D, GEO or EXPLICIT
     // Node coordinates by city, when the file has them (empty otherwise).
     std::vector<double> x, y;
-    // 48 x 48 distances, row by row: distance(i, j) = distances[i * 48 + j].
+    int cities = 0;  // DIMENSION
+    // cities x cities distances, row by row: distance(i, j) = distances[i * cities + j].
     std::vector<double> distances;
 
     bool hasCoordinates() const { return !x.empty(); }
@@ -63,8 +65,9 @@ Instance ParseInstance(const std::string& text, const std::string& sourceName);
 // The att48 instance compiled into the program from instances/att48.tsp.
 const Instance& BuiltinInstance();
 
-// Reads a TSPLIB tour file (TYPE: TOUR) of 48 nodes and returns the cities in
-// visiting order, 0-based (node 1 is city 0). Throws TsplibError.
+// Reads a TSPLIB tour file (TYPE: TOUR) and returns the cities in visiting order, 0-based (node 1
+// is city 0): every node 1..DIMENSION once (1..count when the file gives no DIMENSION). Whether
+// the tour fits an instance is the caller's to check. Throws TsplibError.
 std::vector<int> ReadTour(const std::string& path);
 
 // Parses tour text as ReadTour does; sourceName is used in error messages.
@@ -76,12 +79,14 @@ std::vector<int> ParseTour(const std::string& text, const std::string& sourceNam
 void Install(const Instance& instance);
 
 // The instance the last Init() installed into Odleglosc, so that the
-// coordinator can report what it solved. Throws std::logic_error before Init().
+// coordinator can report what it solved; its distances are in Odleglosc alone
+// (the instance's own are empty). Throws std::logic_error before Init().
 const Instance& LoadedInstance();
 
 // Length of the closed tour in the instance: the distances from each city to
 // the next, summed in visiting order as doubles, then back to the first city.
-// Throws std::invalid_argument unless the tour has 48 entries, each in 0..47.
+// Throws std::invalid_argument unless the tour has the instance's number of
+// entries, each a city of it.
 double TourLength(const Instance& instance, const std::vector<int>& tour);
 
 }  // namespace problem

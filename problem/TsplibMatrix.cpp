@@ -16,12 +16,13 @@ namespace problem::tsplib {
 namespace {
 
 // What the reader says of a weight outside LargestWeight (problem/WeightRange.h explains it).
-std::string RangeText(bool symmetric) {
+std::string RangeText(int cities, bool symmetric) {
     char limit[64];
-    std::snprintf(limit, sizeof limit, "%.0f", std::floor(LargestWeight(kN, symmetric)));
-    return std::string(symmetric ? "a symmetric" : "an asymmetric") + " matrix of " + kCityCount +
+    std::snprintf(limit, sizeof limit, "%.0f", std::floor(LargestWeight(cities, symmetric)));
+    const std::string n = std::to_string(cities);
+    return std::string(symmetric ? "a symmetric" : "an asymmetric") + " matrix of " + n +
            " cities takes weights up to " + limit + " in magnitude (" +
-           (symmetric ? "2^50 / " + kCityCount : "2^49 / " + kCityCount + "^2") +
+           (symmetric ? "2^50 / " + n : "2^49 / " + n + "^2") +
            "), the range its proof of optimality handles exactly";
 }
 
@@ -51,7 +52,7 @@ void InstanceParser::FillFromWeights() {
         Fail(typeOfWeightsLine_,
              "EDGE_WEIGHT_TYPE EXPLICIT needs an EDGE_WEIGHT_SECTION, and the file has none");
     }
-    const std::vector<Cell> cells = FormatCells(format_);
+    const std::vector<Cell> cells = FormatCells(format_, cities_);
     // A bad number is told at its own line before the count it may have upset.
     for (std::size_t k = 0; k < weights_.size() && k < cells.size(); ++k)
         if (cells[k].row != cells[k].column) OffDiagonalWeight(weights_[k]);
@@ -59,13 +60,13 @@ void InstanceParser::FillFromWeights() {
     if (weights_.size() > cells.size()) {
         const Weight& extra = weights_[cells.size()];
         Fail(extra.line, "EDGE_WEIGHT_SECTION holds more than the " + needed + " weights " +
-                             format_ + " needs for " + kCityCount +
+                             format_ + " needs for " + citiesText_ +
                              " cities; the first extra one is " + Quote(extra.token));
     }
     if (weights_.size() < cells.size()) {
         const int line = weights_.empty() ? weightsLine_ : weights_.back().line;
         Fail(line, "EDGE_WEIGHT_SECTION ends after " + std::to_string(weights_.size()) +
-                       " weights, but " + format_ + " needs " + needed + " for " + kCityCount +
+                       " weights, but " + format_ + " needs " + needed + " for " + citiesText_ +
                        " cities");
     }
     std::vector<double>& d = instance_.distances;
@@ -79,8 +80,9 @@ void InstanceParser::FillFromWeights() {
         // with coordinates, whatever number the file writes there.
         if (cells[k].row == cells[k].column) continue;
         const double value = OffDiagonalWeight(weights_[k]);
-        d[cells[k].row * kN + cells[k].column] = value;
-        if (oneTriangle) d[cells[k].column * kN + cells[k].row] = value;
+        const std::size_t row = cells[k].row, column = cells[k].column, n = cities_;
+        d[row * n + column] = value;
+        if (oneTriangle) d[column * n + row] = value;
         if (std::fabs(value) > largestSize) {
             largest = k;
             largestSize = std::fabs(value);
@@ -88,9 +90,9 @@ void InstanceParser::FillFromWeights() {
         if (!firstReal && value != std::floor(value)) firstReal = k;
     }
     const bool symmetric = !instance_.isAsymmetric();
-    if (largestSize > LargestWeight(kN, symmetric)) {
-        Fail(weights_[largest].line,
-             "weight " + Quote(weights_[largest].token) + " is too large: " + RangeText(symmetric));
+    if (largestSize > LargestWeight(cities_, symmetric)) {
+        Fail(weights_[largest].line, "weight " + Quote(weights_[largest].token) +
+                                         " is too large: " + RangeText(cities_, symmetric));
     }
     if (firstReal && largestSize < kLeastLargestRealWeight) {
         Fail(weights_[*firstReal].line,
@@ -107,8 +109,9 @@ void InstanceParser::FillFromCoordinates() {
     const std::vector<double>& x = instance_.x;
     const std::vector<double>& y = instance_.y;
     std::vector<double>& d = instance_.distances;
-    for (int i = 0; i < kN; ++i) {
-        for (int j = i + 1; j < kN; ++j) {
+    const std::size_t n = cities_;
+    for (std::size_t i = 0; i < n; ++i) {
+        for (std::size_t j = i + 1; j < n; ++j) {
             const double dx = x[i] - x[j], dy = y[i] - y[j];
             double distance = 0;
             if (type == "ATT") {
@@ -126,13 +129,13 @@ void InstanceParser::FillFromCoordinates() {
                 Fail(coordinates_.lineOf[j],
                      between + " is too large to compute; check their coordinates");
             }
-            if (distance > LargestWeight(kN, true)) {
+            if (distance > LargestWeight(cities_, true)) {
                 char shown[32];
                 std::snprintf(shown, sizeof shown, "%.17g", distance);
                 Fail(coordinates_.lineOf[j],
-                     between + ", " + shown + ", is too large: " + RangeText(true));
+                     between + ", " + shown + ", is too large: " + RangeText(cities_, true));
             }
-            d[i * kN + j] = d[j * kN + i] = distance;
+            d[i * n + j] = d[j * n + i] = distance;
         }
     }
 }

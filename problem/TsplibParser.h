@@ -1,6 +1,6 @@
 #pragma once
 
-// Reads the text of a TSPLIB instance of 48 cities: its keywords and
+// Reads the text of a TSPLIB instance: its keywords and
 // sections, line by line; building the distance matrix from what was read is
 // in TsplibMatrix.cpp. Only Tsplib.cpp and TsplibMatrix.cpp include this.
 
@@ -17,8 +17,14 @@ namespace problem::tsplib {
 
 // NODE_COORD_SECTION or DISPLAY_DATA_SECTION: one "node x y" line per node.
 struct CoordinateTable {
-    explicit CoordinateTable(const char* sectionName)
-        : name(sectionName), x(kN), y(kN), lineOf(kN, 0) {}
+    explicit CoordinateTable(const char* sectionName) : name(sectionName) {}
+
+    // Room for the DIMENSION's cities, once it is read.
+    void Size(int cities) {
+        x.assign(cities, 0.0);
+        y.assign(cities, 0.0);
+        lineOf.assign(cities, 0);
+    }
 
     const char* name;
     int headerLine = 0;  // 0 while the file has shown no such section
@@ -108,6 +114,13 @@ private:
             section_ = Section::kDisplay;
             return true;
         }
+        if (key == "FIXED_EDGES_SECTION") {
+            // A tour through fixed edges is another problem (a path, as in linhp318): the search
+            // moves every city, so it could not keep them.
+            Fail(line,
+                 "FIXED_EDGES_SECTION is not supported: this program's search cannot keep edges "
+                 "fixed, so it would solve a different problem");
+        }
         if (key == "EDGE_WEIGHT_SECTION") {
             BeginSection(line, key, value, weightsLine_);
             section_ = Section::kWeights;
@@ -126,14 +139,18 @@ private:
 
         const std::string upper = Upper(value);
         if (key == "TYPE") {
-            if (upper != "TSP" && upper != "ATSP") {
+            const std::string type = TypeWord(upper);
+            if (type != "TSP" && type != "ATSP") {
                 Fail(line, "TYPE " + Quote(value) +
                                " is not supported; this program reads TYPE: TSP and TYPE: ATSP "
                                "instances");
             }
-            instance_.type = upper;
+            instance_.type = type;
         } else if (key == "DIMENSION") {
-            CheckDimension(line, value);
+            cities_ = CheckDimension(line, value);
+            citiesText_ = std::to_string(cities_);
+            coordinates_.Size(cities_);
+            display_.Size(cities_);
         } else if (key == "EDGE_WEIGHT_TYPE") {
             if (upper != "ATT" && upper != "EUC_2D" && upper != "CEIL_2D" && upper != "GEO" &&
                 upper != "EXPLICIT") {
@@ -153,6 +170,17 @@ private:
         return true;
     }
 
+    // The type's word, before a remark in brackets some files add ("TSP (M.~Hofmeister)"); empty
+    // when more follows than such a remark.
+    static std::string TypeWord(const std::string& value) {
+        const std::size_t space = value.find_first_of(" \t");
+        if (space == std::string::npos) return value;
+        const std::string_view rest = Trim(std::string_view(value).substr(space));
+        if (rest.size() >= 2 && rest.front() == '(' && rest.back() == ')')
+            return value.substr(0, space);
+        return std::string();
+    }
+
     static bool IsKnownKeyword(const std::string& key) {
         static const char* const kKeywords[] = {"EOF",
                                                 "NAME",
@@ -165,7 +193,8 @@ private:
                                                 "DISPLAY_DATA_TYPE",
                                                 "NODE_COORD_SECTION",
                                                 "DISPLAY_DATA_SECTION",
-                                                "EDGE_WEIGHT_SECTION"};
+                                                "EDGE_WEIGHT_SECTION",
+                                                "FIXED_EDGES_SECTION"};
         return std::find(std::begin(kKeywords), std::end(kKeywords), key) != std::end(kKeywords);
     }
 
@@ -193,9 +222,9 @@ private:
         if (table == nullptr) return;
         const auto missing = std::find(table->lineOf.begin(), table->lineOf.end(), 0);
         if (missing == table->lineOf.end()) return;
-        const auto listed = kN - std::count(table->lineOf.begin(), table->lineOf.end(), 0);
+        const auto listed = cities_ - std::count(table->lineOf.begin(), table->lineOf.end(), 0);
         Fail(table->headerLine, std::string(table->name) + " lists " + std::to_string(listed) +
-                                    " of the " + kCityCount + " nodes; node " +
+                                    " of the " + citiesText_ + " nodes; node " +
                                     std::to_string(missing - table->lineOf.begin() + 1) +
                                     " is missing");
     }
@@ -207,9 +236,9 @@ private:
         if (parsed == Parsed::kNotNumber) {
             Fail(line, "node number " + Quote(tokens[0]) + " is not a whole number");
         }
-        if (parsed == Parsed::kOutOfRange || node < 1 || node > kN) {
+        if (parsed == Parsed::kOutOfRange || node < 1 || node > cities_) {
             Fail(line, "node " + Quote(tokens[0]) + " is out of range; nodes are numbered 1 to " +
-                           kCityCount);
+                           citiesText_);
         }
         const int city = static_cast<int>(node - 1);
         const std::string nodeName = "node " + std::to_string(node);
@@ -255,7 +284,7 @@ private:
                     break;
             }
             // One past the longest format is all the error for a long section needs.
-            if (weights_.size() <= static_cast<std::size_t>(kN * kN)) {
+            if (weights_.size() <= Cells()) {
                 weights_.push_back({token, line});
             }
         }
@@ -266,7 +295,8 @@ private:
         if (typeOfWeightsLine_ == 0) Fail(0, "missing EDGE_WEIGHT_TYPE");
         const std::string& type = instance_.edgeWeightType;
         if (instance_.type == "ATSP") CheckAsymmetricLayout();
-        instance_.distances.assign(kN * kN, 0.0);
+        instance_.cities = cities_;
+        instance_.distances.assign(Cells(), 0.0);
         if (type == "EXPLICIT") {
             FillFromWeights();
             // Coordinates for display only; the weights stay authoritative.
@@ -311,8 +341,14 @@ private:
     double OffDiagonalWeight(const Weight& weight) const;
     void FillFromCoordinates();
 
+    std::size_t Cells() const {
+        return static_cast<std::size_t>(cities_) * static_cast<std::size_t>(cities_);
+    }
+
     Instance instance_;
     Section section_ = Section::kNone;
+    int cities_ = 0;  // DIMENSION, once read
+    std::string citiesText_;
 
     // The line each keyword appeared on; 0 while it has not.
     int nameLine_ = 0, typeLine_ = 0, dimensionLine_ = 0, typeOfWeightsLine_ = 0, formatLine_ = 0,

@@ -77,14 +77,14 @@ struct Cell {
 // walks column by column, i.e. it is the *_ROW format of the transposed
 // matrix; the formats other than FULL_MATRIX give one triangle of a
 // symmetric matrix.
-inline std::vector<Cell> FormatCells(const std::string& format) {
+inline std::vector<Cell> FormatCells(const std::string& format, int cities) {
     const bool full = format == "FULL_MATRIX";
     const bool upper = format.compare(0, 5, "UPPER") == 0;
     const bool diagonal = format.find("_DIAG_") != std::string::npos;
     const bool byColumn = format.size() > 4 && format.compare(format.size() - 4, 4, "_COL") == 0;
     std::vector<Cell> cells;
-    for (int outer = 0; outer < kN; ++outer) {
-        for (int inner = 0; inner < kN; ++inner) {
+    for (int outer = 0; outer < cities; ++outer) {
+        for (int inner = 0; inner < cities; ++inner) {
             const int row = byColumn ? inner : outer;
             const int column = byColumn ? outer : inner;
             const bool wanted =

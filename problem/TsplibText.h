@@ -17,13 +17,23 @@
 
 namespace problem::tsplib {
 
-constexpr int kN = kCities;
-inline const std::string kCityCount = std::to_string(kN);
-
-// A 48-city instance is a few kilobytes even as a spaced-out full matrix; a
-// file far beyond that is the wrong file, and reading it whole would only
+// Sixteen bytes a weight (a spaced-out number of up to fifteen digits) for a full matrix of the
+// most cities a run takes: a file beyond that is the wrong file, and reading it whole would only
 // delay the error.
-constexpr std::size_t kMaxFileBytes = 16u << 20;
+constexpr std::size_t kBytesPerWeight = 16;
+constexpr std::size_t kMaxFileBytes =
+    kBytesPerWeight * static_cast<std::size_t>(kMostCities) * kMostCities;
+
+inline std::string FileCapText(const char* verb) {
+    return std::string("the file ") + verb + " over " + std::to_string(kMaxFileBytes >> 20) +
+           " MiB, more than a full matrix of " + std::to_string(kMostCities) +
+           " cities, the most this program takes, would need";
+}
+
+// The memory a matrix of n cities takes in every task of a run, in MiB, rounded up.
+inline long long MatrixMebibytes(long long n) {
+    return (n * n * static_cast<long long>(sizeof(double)) + (1 << 20) - 1) >> 20;
+}
 
 // Quotes a piece of the input for a message: printable only, and short, so
 // that a line of binary garbage still yields one readable line.
@@ -177,9 +187,7 @@ inline std::string ReadFileBytes(const std::string& path) {
         text.append(buffer, n);
         if (text.size() > kMaxFileBytes) {
             std::fclose(file);
-            throw TsplibError(path, 0,
-                              "the file is over " + std::to_string(kMaxFileBytes >> 20) +
-                                  " MiB, far too large for a " + kCityCount + "-city instance");
+            throw TsplibError(path, 0, FileCapText("is"));
         }
     }
     const bool failed = std::ferror(file) != 0;
@@ -230,17 +238,27 @@ protected:
         seenOn = line;
     }
 
-    // Instances and tours alike have exactly the program's 48 cities.
-    void CheckDimension(int line, std::string_view value) const {
+    // Instances and tours alike have kFewestCities to kMostCities cities.
+    int CheckDimension(int line, std::string_view value) const {
         long long dimension = 0;
         const Parsed parsed = ParseWhole(value, dimension);
         if (parsed == Parsed::kNotNumber) {
             Fail(line, "DIMENSION " + Quote(value) + " is not a whole number");
         }
-        if (parsed == Parsed::kOutOfRange || dimension != kN) {
-            Fail(line, "DIMENSION is " + std::string(value) +
-                           ", but this program's tours have exactly " + kCityCount + " cities");
+        if (parsed == Parsed::kOk && dimension >= kFewestCities && dimension <= kMostCities)
+            return static_cast<int>(dimension);
+        if (parsed == Parsed::kOk && dimension > kMostCities) {
+            Fail(line, "DIMENSION is " + std::to_string(dimension) +
+                           ", above this program's limit of " + std::to_string(kMostCities) +
+                           " cities: its distance matrix alone would take " +
+                           std::to_string(MatrixMebibytes(dimension)) +
+                           " MiB in every task of the run");
         }
+        Fail(line, "DIMENSION is " + Quote(value).substr(1, Quote(value).size() - 2) +
+                       ", but this program needs " + std::to_string(kFewestCities) + " to " +
+                       std::to_string(kMostCities) + " cities (with fewer than " +
+                       std::to_string(kFewestCities) +
+                       ", a tour has fewer than three neighbours to search)");
     }
 
     std::string_view text_;

@@ -11,7 +11,7 @@ using namespace tsplib;
 class TourParser : public Parser {
 public:
     TourParser(std::string_view text, const std::string& source)
-        : Parser(text, source), lineOf_(kN, 0) {}
+        : Parser(text, source), lineOf_(kMostCities, 0) {}
 
     std::vector<int> Parse() {
         LineReader lines(text_);
@@ -53,7 +53,11 @@ private:
             }
         } else if (key == "DIMENSION") {
             Once(dimensionLine_, line, key);
-            CheckDimension(line, value);
+            if (sectionLine_ != 0) {
+                Fail(line, "DIMENSION comes after TOUR_SECTION; it must be given first");
+            }
+            dimension_ = CheckDimension(line, value);
+            lineOf_.assign(dimension_, 0);
         } else if (IsLetter(TrimLeft(text)[0])) {
             Fail(line, "unknown or unsupported keyword " + Quote(key) + " in a tour file");
         } else {
@@ -82,9 +86,11 @@ private:
             CheckComplete(line);
             return;
         }
-        if (parsed == Parsed::kOutOfRange || node < 1 || node > kN) {
+        const long long most = dimension_ != 0 ? dimension_ : kMostCities;
+        if (parsed == Parsed::kOutOfRange || node < 1 || node > most) {
             Fail(line, "node " + Quote(token) + " is out of range; nodes are numbered 1 to " +
-                           kCityCount);
+                           std::to_string(most) +
+                           (dimension_ != 0 ? "" : ", the most cities this program takes"));
         }
         const int city = static_cast<int>(node - 1);
         if (lineOf_[city] != 0) {
@@ -102,16 +108,33 @@ private:
         inSection_ = false;
     }
 
+    // Every node 1..DIMENSION once; without a DIMENSION, every node 1..count, so that the tour
+    // says its own size.
     void CheckComplete(int line) const {
-        if (tour_.size() == static_cast<std::size_t>(kN)) return;
-        const int missing =
-            static_cast<int>(std::find(lineOf_.begin(), lineOf_.end(), 0) - lineOf_.begin());
-        Fail(line, "the tour lists " + std::to_string(tour_.size()) +
-                       " nodes, but this program's tours have exactly " + kCityCount +
-                       " cities; node " + std::to_string(missing + 1) + " is missing");
+        const std::size_t cities = dimension_ != 0 ? dimension_ : tour_.size();
+        const int missing = static_cast<int>(
+            std::find(lineOf_.begin(), lineOf_.begin() + cities, 0) - lineOf_.begin());
+        if (tour_.size() == cities && missing == static_cast<int>(cities)) {
+            if (cities >= static_cast<std::size_t>(kFewestCities)) return;
+            Fail(line, "the tour lists " + std::to_string(cities) +
+                           " nodes, but this program's tours have " +
+                           std::to_string(kFewestCities) + " to " + std::to_string(kMostCities) +
+                           " cities");
+        }
+        Fail(line, "the tour lists " + std::to_string(tour_.size()) + " nodes, but " +
+                       (dimension_ != 0 ? "its DIMENSION is " + std::to_string(dimension_)
+                                        : "its highest node is " + std::to_string(HighestNode())) +
+                       "; node " + std::to_string(missing + 1) + " is missing");
+    }
+
+    int HighestNode() const {
+        int highest = 0;
+        for (const int city : tour_) highest = std::max(highest, city + 1);
+        return highest;
     }
 
     int nameLine_ = 0, typeLine_ = 0, dimensionLine_ = 0, sectionLine_ = 0, lastLine_ = 0;
+    int dimension_ = 0;  // 0 while the file has given none
     bool inSection_ = false, terminated_ = false, closed_ = false;
     std::vector<int> lineOf_;  // per city; 0 until the tour visits it
     std::vector<int> tour_;

@@ -114,7 +114,7 @@ TEST(FileForms, ADamagedCompressedFileSaysSo) {
 
 // A line is counted once however it ends, so that an error names the line an editor shows.
 TEST(FileForms, ErrorsNameTheLineWhateverEndsIt) {
-    const std::string bad = "NAME : x\nTYPE : TSP\nDIMENSION : 47\n";
+    const std::string bad = "NAME : x\nTYPE : TSP\nDIMENSION : 4\n";
     for (const std::string lineEnd : {"\n", "\r", "\r\n"}) {
         try {
             problem::ParseInstance(Replaced(bad, lineEnd), "f.tsp");

@@ -13,7 +13,9 @@ namespace {
 
 using namespace problem_test;
 
-std::vector<double> Matrix() { return std::vector<double>(Odleglosc, Odleglosc + 48 * 48); }
+std::vector<double> Matrix() {
+    return std::vector<double>(Odleglosc, Odleglosc + Cities() * Cities());
+}
 
 // Sets TABU48_INSTANCE for one test and puts back what was there.
 class InstanceVariable {
@@ -78,14 +80,13 @@ using InitDeathTest = testing::Test;
 
 TEST(InitDeathTest, BadInputEndsTheProgramWithOneLine) {
     const TempFile bad("init-bad.tsp",
-                       WithLines(CoordinateInstance("EUC_2D"), {{3, "DIMENSION : 52"}}));
+                       WithLines(CoordinateInstance("EUC_2D"), {{3, "DIMENSION : 4"}}));
     const TempFile tour("init-tour.tsp", IdentityTour());
     const std::string missing = testing::TempDir() + "tabu48_no_such_dir/none.tsp";
     const struct {
         std::string path, message;
     } cases[] = {
-        {bad.path(), bad.path() + ":3: DIMENSION is 52, but this program's tours have exactly "
-                                  "48 cities"},
+        {bad.path(), bad.path() + ":3: DIMENSION is 4, but this program needs 5 to 3000 cities"},
         {tour.path(), tour.path() + ":2: TYPE 'TOUR' is not supported"},
         {missing, missing + ":0: cannot open the file"},
     };

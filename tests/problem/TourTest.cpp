@@ -154,8 +154,10 @@ std::string Blank(int from, int to) {
 INSTANTIATE_TEST_SUITE_P(Tours, BadTourFile, testing::Values(
     BadTour{"an instance", "NAME : x\nTYPE : TSP\n",
             "bad.tour:2: TYPE 'TSP' is not a tour; a tour file has TYPE: TOUR"},
-    BadTour{"dimension other than 48", Tour({{3, "DIMENSION : 47"}}),
-            "bad.tour:3: DIMENSION is 47, but this program's tours have exactly 48 cities"},
+    BadTour{"dimension below the nodes", Tour({{3, "DIMENSION : 47"}}),
+            "bad.tour:52: node '48' is out of range; nodes are numbered 1 to 47"},
+    BadTour{"dimension above the limit", Tour({{3, "DIMENSION : 3001"}}),
+            "bad.tour:3: DIMENSION is 3001, above this program's limit of 3000 cities"},
     BadTour{"dimension not a number", Tour({{3, "DIMENSION : many"}}),
             "bad.tour:3: DIMENSION 'many' is not a whole number"},
     BadTour{"type without value", Tour({{2, "TYPE :"}}), "bad.tour:2: TYPE has no value"},
@@ -179,11 +181,9 @@ INSTANTIATE_TEST_SUITE_P(Tours, BadTourFile, testing::Values(
     BadTour{"node not whole", Tour({{10, "6.0"}}),
             "bad.tour:10: tour entry '6.0' is not a whole number"},
     BadTour{"a node missing before -1", Tour({{52, ""}}),
-            "bad.tour:53: the tour lists 47 nodes, but this program's tours have exactly 48 "
-            "cities; node 48 is missing"},
+            "bad.tour:53: the tour lists 47 nodes, but its DIMENSION is 48; node 48 is missing"},
     BadTour{"a node missing without -1", Tour({{20, ""}, {53, ""}}),
-            "bad.tour:52: the tour lists 47 nodes, but this program's tours have exactly 48 "
-            "cities; node 16 is missing"},
+            "bad.tour:52: the tour lists 47 nodes, but its DIMENSION is 48; node 16 is missing"},
     BadTour{"an empty tour", Blank(5, 52), "bad.tour:53: the tour lists 0 nodes"},
     BadTour{"an empty section at the end", Blank(5, 54), "bad.tour:4: the tour lists 0 nodes"},
     BadTour{"a second tour", Tour({{54, "1 2 3"}}),

@@ -72,8 +72,15 @@ INSTANTIATE_TEST_SUITE_P(Header, BadInstance, testing::Values(
             "bad.tsp:0: missing DIMENSION"},
     BadFile{"repeated dimension", Coordinates({{4, "DIMENSION : 48\nEDGE_WEIGHT_TYPE : EUC_2D"}}),
             "bad.tsp:4: DIMENSION given twice (first on line 3)"},
-    BadFile{"dimension other than 48", Coordinates({{3, "DIMENSION : 52"}}),
-            "bad.tsp:3: DIMENSION is 52, but this program's tours have exactly 48 cities"},
+    BadFile{"dimension larger than the data", Coordinates({{3, "DIMENSION : 52"}}),
+            "bad.tsp:5: NODE_COORD_SECTION lists 48 of the 52 nodes; node 49 is missing"},
+    BadFile{"dimension smaller than the data", Coordinates({{3, "DIMENSION : 47"}}),
+            "bad.tsp:53: node '48' is out of range; nodes are numbered 1 to 47"},
+    BadFile{"dimension below five", Coordinates({{3, "DIMENSION : 4"}}),
+            "bad.tsp:3: DIMENSION is 4, but this program needs 5 to 3000 cities (with fewer than "
+            "5, a tour has fewer than three neighbours to search)"},
+    BadFile{"dimension negative", Coordinates({{3, "DIMENSION : -48"}}),
+            "bad.tsp:3: DIMENSION is -48, but this program needs 5 to 3000 cities"},
     BadFile{"huge dimension", Coordinates({{3, "DIMENSION : 99999999999999999999"}}),
             "bad.tsp:3: DIMENSION is 99999999999999999999, but"},
     BadFile{"dimension not a number", Coordinates({{3, "DIMENSION : 48.0"}}),
@@ -97,8 +104,13 @@ INSTANTIATE_TEST_SUITE_P(Header, BadInstance, testing::Values(
             "bad.tsp:0: missing EDGE_WEIGHT_TYPE"},
     BadFile{"unknown keyword", Coordinates({{1, "FOO : bar"}}),
             "bad.tsp:1: unknown or unsupported keyword 'FOO'"},
-    BadFile{"unsupported section", Coordinates({{54, "FIXED_EDGES_SECTION\n1 2\n-1"}}),
-            "bad.tsp:54: unknown or unsupported keyword 'FIXED_EDGES_SECTION'"},
+    BadFile{"fixed edges", Coordinates({{54, "FIXED_EDGES_SECTION\n1 2\n-1"}}),
+            "bad.tsp:54: FIXED_EDGES_SECTION is not supported: this program's search cannot keep "
+            "edges fixed"},
+    BadFile{"unsupported section", Coordinates({{54, "EDGE_DATA_SECTION\n1 2\n-1"}}),
+            "bad.tsp:54: unknown or unsupported keyword 'EDGE_DATA_SECTION'"},
+    BadFile{"type with more than a remark", Coordinates({{2, "TYPE : TSP tour"}}),
+            "bad.tsp:2: TYPE 'TSP tour' is not supported"},
     BadFile{"numbers before any section", Coordinates({{2, "1 2 3"}}),
             "bad.tsp:2: expected a keyword, found '1'"},
     BadFile{"binary garbage", Coordinates({{2, std::string("\x01\x02 x", 4)}}),
@@ -227,7 +239,7 @@ TEST(BadInstanceFile, NamesThePath) {
 }
 
 TEST(BadInstanceFile, ReportsItsPathAndLine) {
-    const TempFile file("dimension.tsp", Coordinates({{3, "DIMENSION : 52"}}));
+    const TempFile file("dimension.tsp", Coordinates({{3, "DIMENSION : 3001"}}));
     try {
         problem::ReadInstance(file.path());
         FAIL() << "accepted";
@@ -236,8 +248,8 @@ TEST(BadInstanceFile, ReportsItsPathAndLine) {
         EXPECT_EQ(error.line(), 3);
         EXPECT_EQ(std::string(error.what()),
                   file.path() +
-                      ":3: DIMENSION is 52, but this program's tours have exactly 48 "
-                      "cities");
+                      ":3: DIMENSION is 3001, above this program's limit of 3000 cities: its "
+                      "distance matrix alone would take 69 MiB in every task of the run");
     }
 }
 
