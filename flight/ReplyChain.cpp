@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 namespace coordinator {
 
@@ -23,6 +24,23 @@ bool Get32(const char*& p, const char* end, std::size_t& v) {
     return true;
 }
 
+// Bytes a and b share from their start (forward) or end (backward), of the
+// first n; compared a block at a time, for replies of hundreds of kilobytes.
+std::size_t Shared(const char* a, const char* b, std::size_t n, bool forward) {
+    constexpr std::size_t kBlock = 256;
+    std::size_t done = 0;
+    while (n - done >= kBlock) {
+        const std::size_t at = forward ? done : n - done - kBlock;
+        if (std::memcmp(a + at, b + at, kBlock) != 0) break;
+        done += kBlock;
+    }
+    if (forward)
+        while (done < n && a[done] == b[done]) ++done;
+    else
+        while (done < n && a[n - 1 - done] == b[n - 1 - done]) ++done;
+    return done;
+}
+
 }  // namespace
 
 void ReplyChain::Clear() {
@@ -36,12 +54,11 @@ void ReplyChain::Split() {
 
 char ReplyChain::Store(const char* bytes, std::size_t length, std::string& fields) {
     const std::size_t common = std::min(length, bytes_.size());
-    std::size_t prefix = 0;
-    while (prefix < common && bytes[prefix] == bytes_[prefix]) ++prefix;
-    std::size_t suffix = 0;
-    while (suffix < common - prefix &&
-           bytes[length - 1 - suffix] == bytes_[bytes_.size() - 1 - suffix])
-        ++suffix;
+    const std::size_t prefix = Shared(bytes, bytes_.data(), common, true);
+    // The ends, aligned: the last byte of each at the same place.
+    const std::size_t suffix =
+        Shared(bytes + length - (common - prefix),
+               bytes_.data() + bytes_.size() - (common - prefix), common - prefix, false);
     const std::size_t middle = length - prefix - suffix;
 
     body_.clear();

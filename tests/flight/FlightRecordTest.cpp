@@ -258,11 +258,13 @@ TEST(FlightRecord, AFullDiskIsSaidWithItsReasonAtTheFlush) {
 }
 
 TEST(FlightRecord, AThousandCityRunIsRecordedInToursNotBytes) {
-    // Replies of 340 KB whose candidates come and go: each costs the record
-    // a few kilobytes, and each reads back as it was sent, in any order.
+    // Replies of 340 KB, each with a new candidate: each costs the record a
+    // few kilobytes, and each reads back as it was sent, in any order.
     TempFolder dir;
     const std::string path = dir / "flight.rec";
-    EvolvingReplies source(1002, 17);
+    EvolvingReplies::Odds everyTime;
+    everyTime.newCandidate = 1;
+    EvolvingReplies source(1002, 17, everyTime);
     std::vector<std::string> replies;
     {
         FlightWriter flightWriter(path);
@@ -274,7 +276,7 @@ TEST(FlightRecord, AThousandCityRunIsRecordedInToursNotBytes) {
             flightWriter.Answered(0, id);
         }
         ASSERT_TRUE(flightWriter.Close()) << flightWriter.Error();
-        EXPECT_GT(replies[0].size(), 300000u);
+        EXPECT_GT(replies.back().size(), 300000u);
         EXPECT_LT(flightWriter.BytesWritten(), 60u * 8000) << "bytes per reply";
     }
     FlightLog log;
