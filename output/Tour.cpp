@@ -31,8 +31,9 @@ double TourCost(const wxArrayInt& order) {
     return sum + d(order[order.size() - 1], 0);
 }
 
-bool IsTourOrder(const wxArrayInt& order) {
-    const int cities = Cities();
+bool IsTourOrder(const wxArrayInt& order) { return IsTourOrder(order, Cities()); }
+
+bool IsTourOrder(const wxArrayInt& order, int cities) {
     if (static_cast<int>(order.size()) != cities - 1) return false;
     std::vector<bool> seen(static_cast<std::size_t>(cities), false);
     for (const int city : order) {

@@ -22,5 +22,7 @@ double TourCost(const wxArrayInt& order);
 
 // True when order holds each of 1..Cities()-1 exactly once: the check every received tour passes.
 bool IsTourOrder(const wxArrayInt& order);
+// The same for an instance of that many cities.
+bool IsTourOrder(const wxArrayInt& order, int cities);
 
 }  // namespace coordinator

@@ -37,17 +37,6 @@ int CitiesOf(const problem::Instance& instance) {
     return n;
 }
 
-// Each of 1..cities-1 once: the cities after the depot, in the order the tour visits them.
-bool VisitsEachCityOnce(const wxArrayInt& order, int cities) {
-    if (static_cast<int>(order.size()) != cities - 1) return false;
-    std::vector<bool> seen(static_cast<std::size_t>(cities), false);
-    for (const int city : order) {
-        if (city < 1 || city >= cities || seen[static_cast<std::size_t>(city)]) return false;
-        seen[static_cast<std::size_t>(city)] = true;
-    }
-    return true;
-}
-
 // Without coordinates, what the tour is: the cities round a ring in visiting order, clockwise from
 // city 1. Up to kRingLabelledCities each leg is an arrow with its cost, the dearest quarter in red;
 // past it the labels would overlap (a leg is under 30 pixels long), so only the dearest quarter
@@ -149,7 +138,7 @@ double DotRadius(const std::vector<std::pair<double, double>>& dots) {
 bool WriteTourSvg(const std::string& path, const problem::Instance& instance,
                   const wxArrayInt& order, double cost, std::string& error) {
     const int n = CitiesOf(instance);
-    if (!VisitsEachCityOnce(order, n)) {
+    if (!IsTourOrder(order, n)) {
         error = path + ": cannot write: the tour is not a visiting order of cities 1.." +
                 std::to_string(n - 1);
         return false;
