@@ -1,0 +1,177 @@
+// The bound, the improver and the proof at sizes other than 48, on TSPLIB files from
+// ../shared/tsplib beside the repository (skipped without it): the bound before the start line,
+// the improver's descents per second, and the time to the proof where it closes.
+
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "coordinator/InstalledMatrix.h"
+#include "cuts/BranchAndCut.h"
+#include "cuts/CombinedProof.h"
+#include "cuts/ProofCertificate.h"
+#include "problem/Tsplib.h"
+#include "tsp/CostMatrix.h"
+#include "tsp/HeldKarp.h"
+#include "tsp/OneTree.h"
+#include "tsp/OptimalityProof.h"
+#include "tsp/TourImprover.h"
+
+namespace {
+
+using namespace coordinator;
+
+// TSPLIB's files of other sizes, read by the program's reader from ../shared/tsplib, beside the
+// repository; their published optima from its optima.txt.
+const std::string kShared = TABU48_SOURCE_DIR "/../shared/tsplib/";
+
+std::optional<CostMatrix> LoadShared(const std::string& name, benchmark::State& state) {
+    const std::string path = kShared + name + ".tsp";
+    if (!std::filesystem::exists(path)) {
+        state.SkipWithError(
+            ("no " + path + ": the TSPLIB files are not beside the repository").c_str());
+        return std::nullopt;
+    }
+    try {
+        problem::Install(problem::ReadInstance(path));
+    } catch (const std::exception& e) {
+        state.SkipWithError(e.what());
+        return std::nullopt;
+    }
+    return InstalledMatrix();
+}
+
+double Published(const std::string& name) {
+    std::ifstream table(kShared + "optima.txt");
+    std::string line;
+    while (std::getline(table, line)) {
+        std::istringstream words(line);
+        std::string label;
+        int cities = 0;
+        double optimum = 0;
+        if (words >> label >> cities >> optimum && label == name) return optimum;
+    }
+    return std::nan("");
+}
+
+// The sizes of the figures: the root bound's time and gap at each.
+const char* const kSizes[] = {"burma14", "att48", "kroA100", "a280", "pr1002"};
+
+// The Held-Karp bound before the start line (held to its work), and the same ascent run to its
+// end, for comparison: time, gap to the optimum, 1-trees.
+void BM_RootBoundAtSize(benchmark::State& state) {
+    const std::string name = kSizes[state.range(0) / 2];
+    const bool held = state.range(0) % 2 == 0;
+    const std::optional<CostMatrix> m = LoadShared(name, state);
+    if (!m) return;
+    double bound = 0;
+    int iterations = 0;
+    for (auto _ : state) {
+        if (held) {
+            const RootBound root = BoundAtTheRoot(*m);
+            bound = root.bound;
+            iterations = root.iterations;
+        } else {
+            const HeldKarpResult full = HeldKarpBound(*m);
+            bound = full.bound;
+            iterations = full.iterations;
+        }
+    }
+    state.SetLabel(name + (held ? ", before the start" : ", to its end"));
+    state.counters["cities"] = m->Size();
+    state.counters["bound"] = bound;
+    state.counters["gap_pct"] = 100 * (Published(name) - bound) / bound;
+    state.counters["one_trees"] = iterations;
+}
+BENCHMARK(BM_RootBoundAtSize)
+    ->DenseRange(0, 2 * static_cast<int>(std::size(kSizes)) - 1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
+// The improver's descents per second (each Or-opt move rebuilds the order, O(n)), from a
+// nearest-neighbour tour with the candidates of the root's penalties, over 5 s of processor time;
+// and its gap at the end.
+void BM_ImproverDescents(benchmark::State& state) {
+    const std::string name = kSizes[state.range(0)];
+    const std::optional<CostMatrix> m = LoadShared(name, state);
+    if (!m) return;
+    const std::vector<double> alphas = BoundAtTheRoot(*m).alphas;
+    long descents = 0;
+    double best = 0;
+    for (auto _ : state) {
+        TourImprover improver(*m, {}, &alphas);
+        improver.Offer(NearestNeighbourCycle(*m));
+        improver.RunFor(5);
+        descents = improver.Descents();
+        best = improver.BestCost();
+        state.SetIterationTime(improver.Seconds());
+    }
+    state.SetItemsProcessed(descents);
+    state.SetLabel(name + ", descents/s");
+    state.counters["gap_pct"] = 100 * (best - Published(name)) / Published(name);
+}
+BENCHMARK(BM_ImproverDescents)
+    ->DenseRange(2, static_cast<int>(std::size(kSizes)) - 1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
+// The instances where the proof closes, and the time to it as the run spends it: the improver
+// and the proof in turns of 0.5 ms on one thread, from a nearest-neighbour tour, each handing its
+// tours to the other, until proven, for at most 120 s of processor time.
+const char* const kClosing[] = {"burma14", "ulysses22", "att48", "berlin52", "st70",
+                                "kroA100", "eil101",    "ch150", "kroA200"};
+
+void BM_TimeToProof(benchmark::State& state) {
+    const std::string name = kClosing[state.range(0)];
+    const std::optional<CostMatrix> m = LoadShared(name, state);
+    if (!m) return;
+    bool proven = false;
+    long nodes = 0;
+    bool cutting = false;
+    for (auto _ : state) {
+        const double start = ThreadSeconds();
+        const RootBound root = BoundAtTheRoot(*m);
+        TourImprover improver(*m, {}, &root.alphas);
+        improver.Offer(NearestNeighbourCycle(*m));
+        CombinedProof proof(*m);
+        for (bool proofTurn = true; !proof.Finished() && ThreadSeconds() - start < 120;
+             proofTurn = !proofTurn) {
+            if (proofTurn) {
+                proof.RunFor(0.0005);
+                for (const Cycle& cycle : proof.TakeFoundTours()) improver.Offer(cycle);
+            } else {
+                improver.RunFor(0.0005);
+                for (const Cycle& cycle : improver.TakeImprovements()) proof.OfferTour(cycle);
+            }
+        }
+        proven = proof.Proven();
+        nodes = proof.Nodes();
+        cutting = proof.Cutting();
+        state.SetIterationTime(ThreadSeconds() - start);
+    }
+    state.SetLabel(name);
+    state.counters["cities"] = m->Size();
+    state.counters["proven"] = proven;
+    state.counters["nodes"] = static_cast<double>(nodes);
+    state.counters["cutting"] = cutting;
+}
+BENCHMARK(BM_TimeToProof)
+    ->DenseRange(0, static_cast<int>(std::size(kClosing)) - 1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
+}  // namespace
