@@ -28,6 +28,7 @@
 #include "tsp/HeldKarp.h"
 #include "tsp/OneTree.h"
 #include "tsp/OptimalityProof.h"
+#include "tsp/ThreadClock.h"
 #include "tsp/TourImprover.h"
 
 namespace {
@@ -265,12 +266,6 @@ BENCHMARK(BM_CombinedProofGivenTheBest)
 }  // namespace
 
 namespace {
-
-double ThreadSeconds() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
-}
 
 // The run loop calls Step between messages: what one slice costs, on average and at worst, for
 // the slice sizes it would use (proof: 32 1-trees, improver: 16 descents), over a whole proof of

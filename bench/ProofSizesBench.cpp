@@ -27,6 +27,7 @@
 #include "tsp/HeldKarp.h"
 #include "tsp/OneTree.h"
 #include "tsp/OptimalityProof.h"
+#include "tsp/ThreadClock.h"
 #include "tsp/TourImprover.h"
 
 namespace {
