@@ -256,7 +256,9 @@ private:
     wxString& error;
 };
 
-void SaveTour(wxOutputStream& out, const wxArrayInt& tour) { SaveArInt(out, tour, 0, -1); }
+void SaveTour(IntWriter& out, const wxArrayInt& tour) {
+    out.putArray(tour.begin(), static_cast<int>(tour.GetCount()));
+}
 
 }  // namespace
 
@@ -291,13 +293,18 @@ bool CheckPayload(const char* bytes, size_t len, wxString& error) {
 }
 
 void EncodePayload(const Payload& payload, wxOutputStream& out) {
-    SaveInt(out, payload.capacity);
-    SaveInt(out, static_cast<int>(payload.candidates.size()));
+    // Gathered first and written in one piece: a memory stream grows by exactly what each write
+    // needs, so a reply of a thousand cities written four bytes at a time would be copied over
+    // and over as it grows.
+    IntWriter bytes;
+    bytes.putInt(payload.capacity);
+    bytes.putInt(static_cast<int>(payload.candidates.size()));
     for (const Payload::Candidate& c : payload.candidates) {
-        SaveTour(out, c.tour);
-        SaveInt(out, c.tabuLen);
-        SaveInt(out, static_cast<int>(c.tabu.size()));
-        for (const wxArrayInt& t : c.tabu) SaveTour(out, t);
+        SaveTour(bytes, c.tour);
+        bytes.putInt(c.tabuLen);
+        bytes.putInt(static_cast<int>(c.tabu.size()));
+        for (const wxArrayInt& t : c.tabu) SaveTour(bytes, t);
     }
-    SaveTour(out, payload.best);
+    SaveTour(bytes, payload.best);
+    bytes.writeTo(out);
 }
