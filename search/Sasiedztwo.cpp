@@ -13,6 +13,7 @@
 #include "problem/Odleglosc.h"
 #include "search/Apart.h"
 #include "search/Macierz.h"
+#include "search/NajtanszyPoKolei.h"
 #include "search/SumyBiezace.h"
 
 namespace {
@@ -301,22 +302,8 @@ Sasiedztwo::Zbior Sasiedztwo::dopuszczalne(const Perm& p, const Tabu& tabu) cons
 }
 
 bool Sasiedztwo::najtanszy(Zbior dop, int& wybor, double& drugi) const {
-    if (!skonczone) {
-        // Costs may be NaN or infinite: one neighbour after another.
-        wybor = __builtin_ctzll(dop);
-        double first = cost[wybor];
-        drugi = HUGE_VAL;
-        bool ordered = first == first;
-        for (Zbior rest = dop & (dop - 1); rest != 0; rest &= rest - 1) {
-            const int a = __builtin_ctzll(rest);
-            const double c = cost[a];
-            ordered &= c == c;
-            drugi = std::min(drugi, std::max(first, c));
-            wybor = c < first ? a : wybor;
-            first = std::min(first, c);
-        }
-        return ordered;
-    }
+    // Costs may be NaN or infinite: one neighbour after another.
+    if (!skonczone) return NajtanszyPoKolei<Sasiedztwo>(dop, cost, wybor, drugi);
     // Finite costs: the least value, its first position, and the least
     // value elsewhere.
     double first = 0;

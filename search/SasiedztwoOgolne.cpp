@@ -10,6 +10,7 @@
 
 #include "problem/Odleglosc.h"
 #include "search/Macierz.h"
+#include "search/NajtanszyPoKolei.h"
 #include "search/SumyBiezace.h"
 
 namespace {
@@ -196,18 +197,5 @@ bool SasiedztwoOgolne::najtanszy(const Zbior& dop, int& wybor, double& drugi) co
         drugi = std::min(Najmniejszy(c, 0, wybor), Najmniejszy(c, wybor + 1, neighbours));
         return true;
     }
-    // One neighbour after another: the least cost, its first position, and
-    // the least cost elsewhere; false when a cost does not compare.
-    wybor = pierwszy(dop);
-    double first = cost[wybor];
-    drugi = HUGE_VAL;
-    bool ordered = first == first;
-    kazdyPoPierwszym(dop, [&](int a) {
-        const double c = cost[a];
-        ordered &= c == c;
-        drugi = std::min(drugi, std::max(first, c));
-        wybor = c < first ? a : wybor;
-        first = std::min(first, c);
-    });
-    return ordered;
+    return NajtanszyPoKolei<SasiedztwoOgolne>(dop, cost.data(), wybor, drugi);
 }
