@@ -57,6 +57,10 @@ bool Run::Loop() {
             if (!active_->Start(*slot)) return true;
             continue;
         }
+        if (spawning_) {
+            spawning_ = false;
+            output_.EndPhase("spawn");
+        }
         if (active_->InService() == 0) {
             record.endReason = "no workers left";
             record.exitStatus = kExitVirtualMachine;
