@@ -19,6 +19,9 @@ int Run::Execute() {
     output_.EndPhase("rootBound");
     output_.Begin();
     output_.EndPhase("firstFiles");
+    // The proof and the improver need no daemon: they work while it starts, which at a few dozen
+    // cities is time enough for the proof to close before the first worker is spawned.
+    desk_.StartImproving();
     const bool opened = Open();
     output_.EndPhase("daemon");
     if (!opened) {
@@ -49,7 +52,6 @@ int Run::Execute() {
         output_.Announce(active_->Hosts());
         OpenFlight();
         desk_.EncodeReply();
-        desk_.StartImproving();
         output_.EndPhase("startLine");
         vmLost = !Loop();
         output_.EndPhase("search");
