@@ -16,8 +16,15 @@ namespace coordinator {
 
 int Run::Execute() {
     RunRecord& record = output_.Record();
+    output_.EndPhase("rootBound");
     output_.Begin();
-    if (!Open()) {
+    output_.EndPhase("firstFiles");
+    // The proof and the improver need no daemon: they work while it starts, which at a few dozen
+    // cities is time enough for the proof to close before the first worker is spawned.
+    desk_.StartImproving();
+    const bool opened = Open();
+    output_.EndPhase("daemon");
+    if (!opened) {
         output_.WriteOutputs(desk_.State(), active_->Hosts(), active_->Records());
         return record.exitStatus;
     }
@@ -26,6 +33,7 @@ int Run::Execute() {
     VirtualMachine::Export("TABU48_SEED");
     vm_.Configure();
     const bool hostsReady = fleet_.SetUp(plan_, [] { return StopSignals::Requests() > 0; });
+    output_.EndPhase("hosts");
     // The run's figures count from the search's start, but --time holds for the whole run:
     // bringing hosts in and probing them may take seconds, and those come off the search's.
     record.setupSeconds = clock_.Elapsed();
@@ -44,13 +52,17 @@ int Run::Execute() {
         output_.Announce(active_->Hosts());
         OpenFlight();
         desk_.EncodeReply();
-        desk_.StartImproving();
+        output_.EndPhase("startLine");
         vmLost = !Loop();
+        output_.EndPhase("search");
         // The workers go first: on a crowded machine the improver's thread, at its low priority,
         // may wait long for the processor it needs to see that it is to stop.
         Stop();
+        output_.EndPhase("workersEnd");
         desk_.StopImproving();
+        output_.EndPhase("improverEnd");
         CloseFlight();
+        output_.EndPhase("flightRecord");
     }
     if (vmLost) record.exitStatus = kExitVirtualMachine;
     if (!desk_.State().best && record.exitStatus == kExitDone) record.exitStatus = kExitNoTour;
@@ -64,15 +76,19 @@ int Run::Execute() {
         output_.KeepUp(desk_.State(), *active_, nullptr);
         return StopSignals::Requests() == 0;
     });
+    output_.EndPhase("proofAfter");
     if (relays_) record.relays = relays_->RelayRecords();
     output_.WriteOutputs(desk_.State(), active_->Hosts(), active_->Records());
     output_.Out().Summary(SummaryText(record) + EndNote(NoteFacts()));
     output_.SummaryShown();
+    output_.EndPhase("summary");
     // Leaving can hang on a direct route to a host that is gone; everything is written by now.
     StopSignals::ArmLeaving(record.exitStatus);
     vm_.Close();
     StopSignals::Disarm();
     StopSignals::SetDaemon(0);
+    output_.EndPhase("halt");
+    output_.WritePhases();
     return record.exitStatus;
 }
 

@@ -232,6 +232,13 @@ nlohmann::json FlightRecordFile(const RunRecord& record) {
     return {{"file", "flight.rec"}, {"bytes", *record.flightBytes}};
 }
 
+nlohmann::json Phases(const std::vector<Phase>& phases) {
+    nlohmann::json list = nlohmann::json::array();
+    for (const Phase& phase : phases)
+        list.push_back({{"name", phase.name}, {"from", phase.from}, {"seconds", phase.seconds}});
+    return list;
+}
+
 }  // namespace
 
 nlohmann::json ShownJson(nlohmann::json value) {
@@ -267,6 +274,7 @@ nlohmann::json RunJson(const RunRecord& record) {
         {"bound", BoundOfRun{record.bound, record.boundSteps, best}},
         {"coordinatorProcessorShare", OrNull(record.coordinatorShare)},
         {"flightRecord", FlightRecordFile(record)},
+        {"phases", Phases(record.phases)},
         {"timeline", Timeline(record, reference)},
         // The search's own best and the polished best side by side; "best" is the final tour
         // (best.tour), whichever of the two it is.

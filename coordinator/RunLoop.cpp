@@ -44,6 +44,16 @@ bool Run::Loop() {
             record.endReason = "time limit";
             return true;
         }
+        // The first workers all start before the end is looked for: a proof that closed while
+        // the daemon was starting still leaves a run with its workers, as any other does.
+        if (spawning_) {
+            if (const std::optional<int> slot = active_->NextToStart()) {
+                if (!active_->Start(*slot)) return true;
+                continue;
+            }
+            spawning_ = false;
+            output_.EndPhase("spawn");
+        }
         const GlobalState& state = desk_.State();
         // Once the known optimum is reached, only the proof's verdict is awaited: the improver
         // pauses.

@@ -103,6 +103,7 @@ private:
     ReportDesk desk_;
     std::unique_ptr<FlightWriter> flightWriter_;
     double searchSeconds_ = 0;  // --time less the setup: when the search's clock says stop
+    bool spawning_ = true;      // the first workers are being started
 };
 
 }  // namespace coordinator

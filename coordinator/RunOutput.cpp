@@ -46,6 +46,13 @@ RunOutput::RunOutput(const RunPlan& plan, Console& console, const RunClock& cloc
     record_.target = plan.target;
     record_.targetFrom = plan.targetFrom;
     record_.outDir = plan.outDir;
+    // Everything before the run: the options, the instance read, the results folder taken.
+    EndPhase("reader");
+}
+
+void RunOutput::EndPhase(const char* name) {
+    phases_.End(name);
+    record_.phases = phases_.Phases();
 }
 
 RunOutput::~RunOutput() = default;

@@ -8,6 +8,7 @@
 #include "coordinator/Console.h"
 #include "coordinator/Fleet.h"
 #include "coordinator/Merge.h"
+#include "coordinator/PhaseClock.h"
 #include "coordinator/RunClock.h"
 #include "coordinator/RunPlan.h"
 #include "coordinator/RunRecord.h"
@@ -30,6 +31,8 @@ public:
     RunOutput& operator=(const RunOutput&) = delete;
 
     RunRecord& Record() { return record_; }
+    // The stretch of the run since the last phase ended was phase name (the record's phases).
+    void EndPhase(const char* name);
     Console& Out() { return console_; }
 
     // The run begins: its start time is taken, workers.log opened (the run goes on without it
@@ -90,6 +93,8 @@ public:
     // The summary has been shown: if standard output did not take it, or an earlier line, the
     // run is incomplete, and run.json, written before, says so too.
     void SummaryShown();
+    // run.json once more, when it was written whole, for the phases after it (the daemon's halt).
+    void WritePhases();
 
 private:
     static constexpr double kNoCost = std::numeric_limits<double>::quiet_NaN();
@@ -112,6 +117,7 @@ private:
     const RunPlan& plan_;
     Console& console_;
     const RunClock& clock_;
+    PhaseClock phases_;
     RunRecord record_;
     LineLog workersLog_;
     std::vector<std::string> told_;  // files whose failure was said

@@ -125,20 +125,22 @@ void RunOutput::WriteOutputs(const GlobalState& state, const std::vector<HostRec
     auto write = [&](const char* name, bool ok) {
         if (!ok) FileFailed(name, error);
     };
-    if (state.best) {
+    if (state.best)
         write("best.tour", WriteTourFile(Path("best.tour"), record_.instanceName, state.best->order,
                                          state.best->cost, error));
-        write("tour.svg", WriteTourSvg(Path("tour.svg"), plan_.instance, state.best->order,
-                                       state.best->cost, error));
-    }
     write("convergence.csv",
           WriteConvergenceCsv(Path("convergence.csv"), record_.convergence, error));
+    if (workersLog_.IsOpen() && !workersLog_.Close())
+        FileFailed("workers.log", workersLog_.Error());
+    EndPhase("lastFiles");
+    if (state.best)
+        write("tour.svg", WriteTourSvg(Path("tour.svg"), plan_.instance, state.best->order,
+                                       state.best->cost, error));
     write("convergence.svg", WriteConvergenceSvg(Path("convergence.svg"), record_.convergence,
                                                  plan_.target.value_or(0), error,
                                                  record_.bound.lower.value_or(kNoCost),
                                                  clock_.Elapsed(), record_.boundSteps));
-    if (workersLog_.IsOpen() && !workersLog_.Close())
-        FileFailed("workers.log", workersLog_.Error());
+    EndPhase("pictures");
     // The summary names only what is there and whole: a run that found no tour has no best.tour,
     // and a file cut short by a full disk is not one of the results.
     record_.files.clear();
@@ -150,6 +152,12 @@ void RunOutput::WriteOutputs(const GlobalState& state, const std::vector<HostRec
     if (!record_.incomplete.empty() && record_.exitStatus == kExitDone)
         record_.exitStatus = kExitIncomplete;
     WriteRecord();
+    EndPhase("runJson");
+}
+
+void RunOutput::WritePhases() {
+    if (std::find(record_.files.begin(), record_.files.end(), "run.json") != record_.files.end())
+        WriteRecord();
 }
 
 void RunOutput::WriteRecord() {

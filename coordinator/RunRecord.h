@@ -10,6 +10,7 @@
 
 #include "coordinator/Merge.h"
 #include "coordinator/Options.h"
+#include "coordinator/PhaseClock.h"
 #include "output/ConvergencePoint.h"
 
 namespace coordinator {
@@ -187,6 +188,7 @@ struct RunRecord {
     std::optional<double> firstReportAt;       // seconds from the start to the first report
     std::optional<double> coordinatorShare;    // tabu48's own processor time over its wall time
     std::optional<std::uint64_t> flightBytes;  // flight.rec's size, when it was written
+    std::vector<Phase> phases;                 // where the process's time went, so far
 
     std::optional<Tour> searchBest;
     double searchBestAt = 0;  // seconds

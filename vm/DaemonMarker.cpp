@@ -2,9 +2,11 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -136,6 +138,26 @@ std::vector<int> ChildrenOf(int pid) {
     return children;
 }
 
+namespace {
+
+// Waits up to milliseconds for pid to end. The kernel tells the moment through a descriptor of
+// the process (Linux 5.3 on), also of one that is no child of ours, such as a daemon; without
+// one, the caller looks again after a short sleep.
+void AwaitOneEnd(int pid, int milliseconds) {
+#ifdef SYS_pidfd_open
+    const int fd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+    if (fd >= 0) {
+        pollfd ended{fd, POLLIN, 0};
+        poll(&ended, 1, milliseconds);
+        close(fd);
+        return;
+    }
+#endif
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::min(milliseconds, 10)));
+}
+
+}  // namespace
+
 std::vector<int> AwaitEnd(const std::vector<int>& pids, double seconds) {
     using Clock = std::chrono::steady_clock;
     const Clock::time_point until = Clock::now() + std::chrono::duration_cast<Clock::duration>(
@@ -145,8 +167,10 @@ std::vector<int> AwaitEnd(const std::vector<int>& pids, double seconds) {
         for (const int pid : pids) {
             if (pid > 0 && IsRunning(pid)) running.push_back(pid);
         }
-        if (running.empty() || Clock::now() >= until) return running;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
+        if (running.empty() || left <= 0) return running;
+        AwaitOneEnd(running.front(), static_cast<int>(std::min<long long>(left, 1000)) + 1);
     }
 }
 

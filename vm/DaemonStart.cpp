@@ -97,4 +97,15 @@ int AwaitStartedDaemon(double seconds, const std::function<std::vector<int>()>& 
     }
 }
 
+DaemonFileLimit::DaemonFileLimit() {
+    if (getrlimit(RLIMIT_NOFILE, &saved_) != 0 || saved_.rlim_cur <= kDaemonFiles) return;
+    rlimit lower = saved_;
+    lower.rlim_cur = kDaemonFiles;
+    lowered_ = setrlimit(RLIMIT_NOFILE, &lower) == 0;
+}
+
+DaemonFileLimit::~DaemonFileLimit() {
+    if (lowered_) setrlimit(RLIMIT_NOFILE, &saved_);
+}
+
 }  // namespace coordinator

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/resource.h>
+
 #include <functional>
 #include <vector>
 
@@ -21,5 +23,26 @@ std::vector<int> DaemonStarters();
 // DaemonPid unless given).
 int AwaitStartedDaemon(double seconds, const std::function<std::vector<int>()>& starters = {},
                        const std::function<int()>& daemon = {});
+
+// Descriptors a daemon this program starts may hold open: room for the workers of several runs
+// at their most, each with a socket and its output's pipes, and the daemon's own.
+constexpr rlim_t kDaemonFiles = 2048;
+
+// While it lives, this process's limit of open files is at most kDaemonFiles, and the daemon
+// started meanwhile inherits that limit. pvm_start_pvmd's launcher, the daemon as it starts, and
+// the daemon again for every task it spawns, each close every descriptor below the limit one
+// call at a time: under a limit of tens of thousands that is tens of milliseconds a process.
+// A lower limit is kept as it is; the hard limit is never touched.
+class DaemonFileLimit {
+public:
+    DaemonFileLimit();
+    ~DaemonFileLimit();
+    DaemonFileLimit(const DaemonFileLimit&) = delete;
+    DaemonFileLimit& operator=(const DaemonFileLimit&) = delete;
+
+private:
+    rlimit saved_{};
+    bool lowered_ = false;
+};
 
 }  // namespace coordinator

@@ -147,8 +147,10 @@ bool VirtualMachine::JoinOrStart(std::string& error, const std::vector<std::stri
     for (std::string& arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);
     // With a hostfile this returns once the hosts it lists have joined or failed to.
-    int started =
-        Quietly([&] { return pvm_start_pvmd(static_cast<int>(args.size()), argv.data(), 1); });
+    int started = Quietly([&] {
+        const DaemonFileLimit limit;
+        return pvm_start_pvmd(static_cast<int>(args.size()), argv.data(), 1);
+    });
     // A signal that stops the run cuts the wait for the daemon short, not its start: once it is
     // up it is this run's, halted at the end like any it starts.
     if (started < 0 && started != PvmDupHost && AwaitStartedDaemon(kLateStartWait) > 0) started = 0;

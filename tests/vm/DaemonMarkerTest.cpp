@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -275,6 +276,36 @@ TEST_F(DaemonMarkerTest, TheLaunchersCopyThatIsNotYetTheDaemonCountsAsAStarter) 
     const std::vector<int> starters = DaemonStarters();
     kill(copy, SIGKILL);
     EXPECT_NE(std::find(starters.begin(), starters.end(), copy), starters.end());
+}
+
+// The daemon inherits the limit of open files it is started under, and closes every descriptor
+// below it for each task it spawns: a high limit is lowered while it starts, a low one kept, and
+// this process's own limit is what it was afterwards.
+TEST(DaemonFileLimit, LowersAHighLimitWhileItLastsAndKeepsALowOne) {
+    rlimit before{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &before), 0);
+    struct Case {
+        rlim_t soft, held;
+    };
+    std::vector<Case> cases = {{kDaemonFiles / 2, kDaemonFiles / 2}, {kDaemonFiles, kDaemonFiles}};
+    if (before.rlim_max > kDaemonFiles) cases.push_back({before.rlim_max, kDaemonFiles});
+    for (const Case& c : cases) {
+        if (c.soft > before.rlim_max) continue;  // a hard limit below ours: not to be raised
+        rlimit set = before;
+        set.rlim_cur = c.soft;
+        ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &set), 0) << c.soft;
+        {
+            const DaemonFileLimit limit;
+            rlimit now{};
+            ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &now), 0);
+            EXPECT_EQ(now.rlim_cur, c.held) << "from " << c.soft;
+            EXPECT_EQ(now.rlim_max, before.rlim_max) << "from " << c.soft;
+        }
+        rlimit after{};
+        ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &after), 0);
+        EXPECT_EQ(after.rlim_cur, c.soft) << "restored";
+    }
+    setrlimit(RLIMIT_NOFILE, &before);
 }
 
 }  // namespace
