@@ -26,20 +26,21 @@ struct DirectedCutSettings {
     int strongIterations = 60;  // dual simplex steps per side tried
     int rowsBeforePurge = 600;  // cuts kept before the slack ones are dropped
     double relativeTolerance = 1e-10;
-    // Blossoms once no subtour cut is left. The combs of tight sets that the symmetric proof
-    // also looks for are left out: on ftv64 and ftv70 they took longer than the subproblems they
-    // saved.
-    bool blossoms = true;
+    // Blossoms, on the legs read without direction, once no subtour cut is left: they lift the
+    // root a little (ftv64's gap 1.74 % to 1.56 %), but their separation took longer than the
+    // subproblems they saved (ftv47 0.66 s against 0.32 s, ftv70 0.52 s against 0.19 s, a
+    // 100-city street town 20 s against 10 s).
+    bool blossoms = false;
 };
 
 // Proves a tour of a matrix that is not symmetric optimal by branch and cut over its legs: the
 // linear relaxation of the out- and in-degree equations (the assignment problem) with subtour
-// cuts and, on the legs taken either way, the combs of the symmetric problem (a directed tour
-// read without its direction is a tour), re-solved by the dual simplex method (Clp) as cuts are
-// added, and split on a leg (left out, taken) where it stays fractional. Every bound it states is
-// computed from the relaxation's multipliers over every leg with the legs' own bounds, so it
-// holds whatever the accuracy of the solver. Steps are one relaxation each, so the run loop can
-// interleave it with other work.
+// cuts, found as those of the symmetric problem on the legs taken either way (a directed tour
+// read without its direction is a tour), and optionally blossoms, re-solved by the dual simplex
+// method (Clp) as cuts are added, and split on a leg (left out, taken) where it stays fractional.
+// Every bound it states is computed from the relaxation's multipliers over every leg with the legs'
+// own bounds, so it holds whatever the accuracy of the solver. Steps are one relaxation each, so
+// the run loop can interleave it with other work.
 class DirectedBranchAndCut {
 public:
     explicit DirectedBranchAndCut(CostMatrix m, const DirectedCutSettings& settings = {});

@@ -35,33 +35,46 @@ void PrintTo(const Case& c, std::ostream* os) { *os << c.n << " cities, range " 
 
 class DirectedTable : public ::testing::TestWithParam<Case> {};
 
-// Alone and as the run's proof, from nothing and from a poor tour: the optimum of the dynamic
-// programme, its cost the one stated, and a bound that never passes it nor falls on the way.
+// Alone (with blossoms and without) and as the run's proof, from nothing and from a poor tour: the
+// optimum of the dynamic programme, its cost the one stated, and a bound that never passes it nor
+// falls on the way.
 TEST_P(DirectedTable, ProvesTheExactOptimum) {
     const Case c = GetParam();
+    long branched = 0;
     for (std::uint64_t seed = 1; seed <= 8; ++seed) {
         const CostMatrix m = RandomAsymmetric(c.n, seed, c.range);
         const double optimum = ExactOptimum(m);
         for (const bool offered : {false, true}) {
-            SCOPED_TRACE("seed " + std::to_string(seed) + (offered ? ", poor tour offered" : ""));
-            DirectedBranchAndCut alone(m);
+            for (const bool blossoms : {false, true}) {
+                SCOPED_TRACE("seed " + std::to_string(seed) +
+                             (offered ? ", poor tour offered" : "") +
+                             (blossoms ? ", blossoms" : ""));
+                DirectedCutSettings settings;
+                settings.blossoms = blossoms;
+                DirectedBranchAndCut alone(m, settings);
+                if (offered) {
+                    EXPECT_TRUE(alone.OfferTour(InOrder(c.n)));
+                }
+                double lower = -std::numeric_limits<double>::infinity();
+                for (long steps = 0; alone.Step(); ++steps) {
+                    ASSERT_LT(steps, 10000) << "no end in sight";
+                    EXPECT_LE(alone.LowerBound(), optimum + Slack(optimum));
+                    EXPECT_GE(alone.LowerBound(), lower - Slack(optimum)) << "the bound fell";
+                    lower = std::max(lower, alone.LowerBound());
+                }
+                ASSERT_TRUE(alone.Proven());
+                EXPECT_NEAR(alone.IncumbentCost(), optimum, Slack(optimum));
+                EXPECT_EQ(CycleCost(m, alone.Incumbent()), alone.IncumbentCost());
+                EXPECT_EQ(alone.LowerBound(), alone.IncumbentCost());
+                branched += alone.Nodes() > 1;
+            }
+            SCOPED_TRACE("seed " + std::to_string(seed) + (offered ? ", poor tour offered" : "") +
+                         ", the run's proof");
             CombinedProof run(m, 0);
             ASSERT_NE(run.DirectedCuts(), nullptr);
             if (offered) {
-                EXPECT_TRUE(alone.OfferTour(InOrder(c.n)));
                 EXPECT_TRUE(run.OfferTour(InOrder(c.n)));
             }
-            double lower = -std::numeric_limits<double>::infinity();
-            for (long steps = 0; alone.Step(); ++steps) {
-                ASSERT_LT(steps, 10000) << "no end in sight";
-                EXPECT_LE(alone.LowerBound(), optimum + Slack(optimum));
-                EXPECT_GE(alone.LowerBound(), lower - Slack(optimum)) << "the bound fell";
-                lower = std::max(lower, alone.LowerBound());
-            }
-            ASSERT_TRUE(alone.Proven());
-            EXPECT_NEAR(alone.IncumbentCost(), optimum, Slack(optimum));
-            EXPECT_EQ(CycleCost(m, alone.Incumbent()), alone.IncumbentCost());
-            EXPECT_EQ(alone.LowerBound(), alone.IncumbentCost());
             // Slices far shorter than either proof, so the two take turns.
             for (long slices = 0; run.RunFor(1e-5); ++slices) {
                 ASSERT_LT(slices, 100000) << "no end in sight";
@@ -71,6 +84,9 @@ TEST_P(DirectedTable, ProvesTheExactOptimum) {
             EXPECT_NEAR(run.IncumbentCost(), optimum, Slack(optimum));
             EXPECT_EQ(CycleCost(m, run.Incumbent()), run.IncumbentCost());
         }
+    }
+    if (c.n >= 8) {
+        EXPECT_GT(branched, 0) << "every case closed at the root: the table tests too little";
     }
 }
 
