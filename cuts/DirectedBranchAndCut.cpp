@@ -276,8 +276,9 @@ void DirectedBranchAndCut::Branch(const std::vector<SupportEdge>& legs, double b
         if (e.x < 1 - kIntegral) fractional.emplace_back(std::fabs(e.x - 0.5), Column(e.i, e.j));
     if (fractional.empty()) return;
     std::sort(fractional.begin(), fractional.end());
-    if (static_cast<int>(fractional.size()) > settings_.strongCandidates)
-        fractional.resize(static_cast<std::size_t>(settings_.strongCandidates));
+    const int candidates = n_ >= 100 ? settings_.strongCandidatesLarge : settings_.strongCandidates;
+    if (static_cast<int>(fractional.size()) > candidates)
+        fractional.resize(static_cast<std::size_t>(candidates));
     const double objective = lp_->getObjValue();
     int best = fractional[0].second;
     double bestScore = -1, bestDown = objective, bestUp = objective;

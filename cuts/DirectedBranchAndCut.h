@@ -19,10 +19,13 @@ namespace coordinator {
 constexpr int kMostDirectedCutCities = 200;
 
 struct DirectedCutSettings {
-    int rootRounds = 400;       // separation rounds at the root, at most
-    int nodeRounds = 12;        // and at each subproblem
-    int cutsPerRound = 150;     // the most violated first
-    int strongCandidates = 8;   // legs tried for branching, the most fractional first
+    int rootRounds = 400;      // separation rounds at the root, at most
+    int nodeRounds = 12;       // and at each subproblem
+    int cutsPerRound = 150;    // the most violated first
+    int strongCandidates = 8;  // legs tried for branching, the most fractional first
+    // From 100 cities on: more candidates make a smaller tree there, worth the dearer branching
+    // (a 100-city street town 4.4 s against 10 s; at 48 cities ry48p took 0.38 s against 0.28 s).
+    int strongCandidatesLarge = 16;
     int strongIterations = 60;  // dual simplex steps per side tried
     int rowsBeforePurge = 600;  // cuts kept before the slack ones are dropped
     double relativeTolerance = 1e-10;
