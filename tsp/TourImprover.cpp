@@ -1,6 +1,7 @@
 #include "tsp/TourImprover.h"
 
 #include <algorithm>
+#include <cmath>
 #include <ctime>
 #include <numeric>
 #include <utility>
@@ -13,6 +14,10 @@ namespace coordinator {
 namespace {
 
 constexpr std::size_t kOfferedCapacity = 8;
+// An offered tour dearer than the current one by more than this share of its cost is not
+// descended: at 1,000 cities a worker's early tours lie several times above the improver's, a
+// descent from one costs as much as hundreds of kicks, and it ends percents above the current tour.
+constexpr double kFarAbove = 0.05;
 
 }  // namespace
 
@@ -65,6 +70,9 @@ void TourImprover::TakeBest() {
 // taken back.
 void TourImprover::Descend() {
     ++descents_;
+    if (hasCurrent_ && !offered_.empty() &&
+        CycleCost(m_, offered_.front()) > currentCost_ + kFarAbove * std::fabs(currentCost_))
+        offered_.clear();  // cheapest first: all are as far
     if (!offered_.empty()) {
         const Cycle seed = offered_.front();
         offered_.erase(offered_.begin());
