@@ -1,5 +1,7 @@
 #include "tsp/SequentialSearch.h"
 
+#include <algorithm>
+
 namespace coordinator {
 
 bool SequentialSearch::Improve(int a) {
@@ -15,7 +17,10 @@ bool SequentialSearch::ThreeOpt(int t1, bool forward) {
     };
     const int t2 = succ(t1);
     const double g0 = D(t1, t2);
-    for (const int t3 : cand_[t2]) {
+    const std::vector<int>& thirds = cand_[t2];
+    const int firstBreadth = std::min<int>(breadth_.first, static_cast<int>(thirds.size()));
+    for (int i3 = 0; i3 < firstBreadth; ++i3) {
+        const int t3 = thirds[i3];
         if (t3 == t1 || t3 == succ(t2)) continue;  // an edge of the tour
         const double g1 = g0 - D(t2, t3);
         if (g1 <= eps_) continue;
@@ -30,7 +35,11 @@ bool SequentialSearch::ThreeOpt(int t1, bool forward) {
                 Mark(t1), Mark(t2), Mark(t3), Mark(t4);
                 return true;
             }
-            for (const int t5 : cand_[t4]) {
+            const std::vector<int>& fifths = cand_[t4];
+            const int secondBreadth =
+                std::min<int>(breadth_.second, static_cast<int>(fifths.size()));
+            for (int i5 = 0; i5 < secondBreadth; ++i5) {
+                const int t5 = fifths[i5];
                 if (t5 == t3 || t5 == t1 || t5 == succ(t4) || t5 == pred(t4)) continue;
                 const double g3 = g2 - D(t4, t5);
                 if (g3 <= eps_) continue;

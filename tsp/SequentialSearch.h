@@ -16,8 +16,16 @@ namespace coordinator {
 // matrix; the moves are found by weights alone and made on the array only once they gain.
 class SequentialSearch : public LocalSearch {
 public:
-    SequentialSearch(const CostMatrix& m, std::vector<std::vector<int>> candidates)
-        : LocalSearch(m, std::move(candidates)) {}
+    // How many candidates are tried for t3 and for t5: a descent looks at every city at least
+    // once, and most of its time goes to the tries that gain nothing.
+    struct Breadth {
+        int first, second;
+    };
+    static constexpr Breadth kBreadth{5, 3};
+
+    SequentialSearch(const CostMatrix& m, std::vector<std::vector<int>> candidates,
+                     Breadth breadth = kBreadth)
+        : LocalSearch(m, std::move(candidates)), breadth_(breadth) {}
 
 protected:
     bool Improve(int a) override;
@@ -28,6 +36,8 @@ private:
     // The 3-opt moves where (t3, t4) cut after (t2, t3) added leaves a cycle t2 .. t3: it is
     // opened at (t5, t6), t6 after t5 or before it, and joined to the path t4 .. t1.
     void MoveStretch(bool forward, bool after, int t1, int t2, int t3, int t4, int t5, int t6);
+
+    Breadth breadth_;
 };
 
 }  // namespace coordinator

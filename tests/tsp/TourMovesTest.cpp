@@ -193,7 +193,7 @@ TEST(TourMovesTest, SequentialSearchLeavesNoThreeOptMoveThatGains) {
     for (std::uint64_t seed = 1; seed <= 16; ++seed) {
         const int n = 6 + static_cast<int>(seed % 8);
         const CostMatrix m = RandomSymmetric(n, seed, seed % 2 == 0 ? 1000 : 15);
-        SequentialSearch search(m, CandidateLists(m, n - 1));
+        SequentialSearch search(m, CandidateLists(m, n - 1), {n - 1, n - 1});
         Cycle tour = ShuffledCycle(n, static_cast<std::uint32_t>(seed)), before;
         do {
             before = tour;
