@@ -58,7 +58,7 @@ double Published(const std::string& name) {
     return std::nan("");
 }
 
-const char* const kSizes[] = {"a280", "pcb442", "rat783", "pr1002"};
+const char* const kSizes[] = {"a280", "pcb442", "rat783", "pr1002", "fl417"};
 const double kMarks[] = {1, 10, 30};  // processor seconds
 
 void BM_ImproverAtSize(benchmark::State& state) {
@@ -84,7 +84,7 @@ void BM_ImproverAtSize(benchmark::State& state) {
     state.SetLabel(name);
 }
 BENCHMARK(BM_ImproverAtSize)
-    ->ArgsProduct({{0, 1, 2, 3}, {1}})
+    ->ArgsProduct({{0, 1, 2, 3, 4}, {1}})
     ->UseManualTime()
     ->Unit(benchmark::kSecond)
     ->Iterations(1);
