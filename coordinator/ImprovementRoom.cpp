@@ -5,6 +5,7 @@
 
 #include "coordinator/InstalledMatrix.h"
 #include "tsp/HeldKarp.h"
+#include "tsp/ThreadClock.h"
 
 namespace coordinator {
 
@@ -49,7 +50,12 @@ bool ImprovementRoom::HasWork() const { return !Proven() && (Proving() || Improv
 
 double ImprovementRoom::Slice(bool proofOnly) {
     const auto begin = std::chrono::steady_clock::now();
-    const bool proofNow = Proving() && (proofOnly || proofTurn_ || !ImproverHasWork());
+    const bool proofTurn =
+        m_->Size() <= settings_.mostTurnCities
+            ? proofTurn_
+            : proofSpent_ <= settings_.proofShareAtScale * (proofSpent_ + improverSpent_);
+    const double processor = ThreadSeconds();
+    const bool proofNow = Proving() && (proofOnly || proofTurn || !ImproverHasWork());
     if (proofNow) {
         proof_->RunFor(kSliceSeconds);
         std::vector<Cycle> found = proof_->TakeFoundTours();
@@ -76,6 +82,7 @@ double ImprovementRoom::Slice(bool proofOnly) {
     const double spent =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
     spent_ += spent;
+    (proofNow ? proofSpent_ : improverSpent_) += ThreadSeconds() - processor;
     return spent;
 }
 

@@ -19,6 +19,12 @@ namespace coordinator {
 // Processor seconds of one slice of the improver or the proof, which take turns: what was offered
 // meanwhile waits this long at most, and the tours made reach the desk this often.
 constexpr double kSliceSeconds = 0.0005;
+// Above this many cities the proof rarely closes within a run, and a slice of it (one 1-tree, 3.8
+// ms at 1,002 cities) is far longer than the improver's: turn by turn it would take most of the
+// thread. There the thread's time is shared instead, the proof taking kProofShareAtScale of it;
+// up to this size they take turns.
+constexpr int kMostTurnCities = 200;
+constexpr double kProofShareAtScale = 0.125;
 
 struct ImprovementSettings {
     // The improver runs and the tours of the improver and the proof are used; otherwise only the
@@ -28,6 +34,10 @@ struct ImprovementSettings {
     // Niceness of the thread they run on (0-19): at 19 it takes the processor time the workers
     // leave.
     int nice = 19;
+    // Above this many cities, the proof's share of the thread's processor time; up to it the
+    // proof and the improver take turns (for measuring other splits).
+    int mostTurnCities = kMostTurnCities;
+    double proofShareAtScale = kProofShareAtScale;
 };
 
 // The coordinator's own work on the instance besides answering: the Held-Karp lower bound (at
@@ -74,6 +84,7 @@ private:
     std::unique_ptr<TourImprover> improver_;
     bool seeded_ = false;
     bool proofTurn_ = true;
+    double proofSpent_ = 0, improverSpent_ = 0;  // processor seconds of their slices
     std::unordered_set<std::uint64_t> offered_;  // tours handed to the improver
     double spent_ = 0;
     std::vector<MadeTour> made_;

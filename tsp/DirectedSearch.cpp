@@ -26,29 +26,13 @@ bool DirectedSearch::Improve(int a) {
             const int c = Prev(c1);
             const double delta = D(c, a1) - D(c, c1) - g2;
             if (delta >= -eps_) continue;
-            Exchange(a, b, c);
+            SwapAdjacent(a1, b, c);  // [a' .. b] and [b' .. c] change places
+            AddChange(delta);
             Mark(a), Mark(a1), Mark(b), Mark(b1), Mark(c), Mark(c1);
             return true;
         }
     }
     return false;
-}
-
-void DirectedSearch::Exchange(int a, int b, int c) {
-    std::vector<int> order;
-    order.reserve(n_);
-    const auto copy = [&](int from, int to) {  // the stretch from city `from` forward to `to`
-        for (int k = pos_[from];; k = (k + 1) % n_) {
-            order.push_back(t_[k]);
-            if (t_[k] == to) break;
-        }
-    };
-    const int a1 = Next(a), b1 = Next(b), c1 = Next(c);
-    order.push_back(a);
-    copy(b1, c);
-    copy(a1, b);
-    if (c1 != a) copy(c1, Prev(a));
-    Place(order);
 }
 
 }  // namespace coordinator

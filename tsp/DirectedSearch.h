@@ -17,10 +17,8 @@ public:
     DirectedSearch(const CostMatrix& m, std::vector<std::vector<int>> candidates)
         : TourSearch(m, std::move(candidates)) {}
 
-private:
+protected:
     bool Improve(int a) override;
-    // a, [a' .. b], [b' .. c], c' becomes a, [b' .. c], [a' .. b], c'.
-    void Exchange(int a, int b, int c);
 };
 
 }  // namespace coordinator

@@ -14,11 +14,10 @@ public:
     LocalSearch(const CostMatrix& m, std::vector<std::vector<int>> candidates)
         : TourSearch(m, std::move(candidates)) {}
 
-private:
+protected:
     bool Improve(int a) override;
     bool TwoOpt(int a, bool forward);
     bool OrOpt(int a);
-    void Reverse(int from, int to);  // the path from city `from` forward to city `to`
 };
 
 }  // namespace coordinator

@@ -1,6 +1,7 @@
 #include "tsp/TourImprover.h"
 
 #include <algorithm>
+#include <cmath>
 #include <ctime>
 #include <numeric>
 #include <utility>
@@ -13,6 +14,10 @@ namespace coordinator {
 namespace {
 
 constexpr std::size_t kOfferedCapacity = 8;
+// An offered tour dearer than the current one by more than this share of its cost is not
+// descended: at 1,000 cities a worker's early tours lie several times above the improver's, a
+// descent from one costs as much as hundreds of kicks, and it ends percents above the current tour.
+constexpr double kFarAbove = 0.05;
 
 }  // namespace
 
@@ -21,7 +26,8 @@ TourImprover::TourImprover(CostMatrix m, const ImproverSettings& settings,
     : m_(std::move(m)),
       settings_(settings),
       search_(MakeTourSearch(m_, CandidateLists(m_, settings.candidates, alphas))),
-      rng_(settings.seed) {}
+      rng_(settings.seed),
+      eps_(1e-9 * std::max(1.0, m_.Largest())) {}
 
 void TourImprover::Offer(const Cycle& cycle) {
     const Cycle started = StartAtDepot(cycle);
@@ -51,54 +57,63 @@ void TourImprover::Step(int units) {
     seconds_ += ThreadSeconds() - start;
 }
 
-// The exact cost decides: a tour is the new current one when no dearer, the new best when cheaper.
-void TourImprover::Consider(const Cycle& tour) {
-    const double cost = CycleCost(m_, tour);
-    if (cost < bestCost_) {
-        best_ = tour;
-        bestCost_ = cost;
-        improvements_.push_back(tour);
-        sinceBetter_ = 0;
-    }
-    if (cost <= currentCost_ || currentCost_ == std::numeric_limits<double>::infinity()) {
-        current_ = tour;
-        currentCost_ = cost;
-    }
+void TourImprover::TakeBest() {
+    best_ = search_->Tour();
+    bestCost_ = CycleCost(m_, best_);
+    improvements_.push_back(best_);
+    sinceBetter_ = 0;
 }
 
+// The search always holds the current tour. The exact cost decides whether a descended seed
+// replaces it and whether a tour is the new best; after a kick, the change the moves summed
+// decides whether the kicked tour is kept: no dearer, it is, else the kick and the descent are
+// taken back.
 void TourImprover::Descend() {
     ++descents_;
+    if (hasCurrent_ && !offered_.empty() &&
+        CycleCost(m_, offered_.front()) > currentCost_ + kFarAbove * std::fabs(currentCost_))
+        offered_.clear();  // cheapest first: all are as far
     if (!offered_.empty()) {
         const Cycle seed = offered_.front();
         offered_.erase(offered_.begin());
+        const Cycle held = hasCurrent_ ? search_->Tour() : Cycle{};
         search_->Load(seed);
         search_->Optimise();
-        const Cycle tour = search_->Tour();
-        const double cost = CycleCost(m_, tour);
+        const double cost = search_->Cost();
         // A seed replaces the current tour when it descends at least as low.
-        if (cost <= currentCost_ || current_.empty()) {
-            currentCost_ = std::numeric_limits<double>::infinity();
+        if (!hasCurrent_ || cost <= currentCost_) {
+            hasCurrent_ = true;
+            currentCost_ = cost;
+            if (cost < bestCost_) TakeBest();
+        } else {
+            search_->Load(held, false);
         }
-        Consider(tour);
         return;
     }
-    if (current_.empty()) {
+    if (!hasCurrent_) {
         Offer(NearestNeighbourCycle(m_));
         return;
     }
     int kicks = 1;
+    bool walk = false;
     if (++sinceBetter_ > settings_.patience) {
         // Stuck in the best's basin: jump further, from the best, and walk on from there
         // whatever it costs.
         sinceBetter_ = 0;
-        current_ = best_;
-        currentCost_ = std::numeric_limits<double>::infinity();
+        search_->Load(best_, false);
         kicks = settings_.bigKick;
+        walk = true;
     }
-    search_->Load(current_, false);
+    search_->Checkpoint();
     for (int k = 0; k < kicks; ++k) search_->DoubleBridge(rng_);
     search_->Optimise();
-    Consider(search_->Tour());
+    const double change = search_->Change();
+    if (walk || change < -eps_) {
+        currentCost_ = search_->Cost();
+        if (currentCost_ < bestCost_) TakeBest();
+    } else if (change > eps_) {
+        search_->Rollback();
+    }
 }
 
 }  // namespace coordinator

@@ -19,11 +19,12 @@ struct ImproverSettings {
     int bigKick = 3;  // double bridges in a row when stuck
 };
 
-// Iterated local search over candidate lists (2-opt and Or-opt, or on a matrix that is not
-// symmetric moves that keep the direction of travel), kicked by double bridges from the best
-// tour. It runs in slices (Step) and keeps its state between them; tours from outside seed it,
-// and each new best it finds can be taken out. Every cost it reports is the exact cost of the
-// reported tour by CycleCost, never a sum of differences.
+// Iterated local search over candidate lists (sequential 2- and 3-opt moves and Or-opt, or on a
+// matrix that is not symmetric moves that keep the direction of travel), kicked by double bridges
+// of short stretches at random places: a kicked tour no dearer than the one before is kept, a
+// dearer one taken back. It runs in slices (Step) and keeps its state between them; tours from
+// outside seed it, and each new best it finds can be taken out. Every cost it reports is the exact
+// cost of the reported tour by CycleCost, never a sum of differences.
 class TourImprover {
 public:
     // alphas (n x n), when given, choose the candidates (e.g. from the Held-Karp penalties);
@@ -50,14 +51,16 @@ public:
 
 private:
     void Descend();
-    void Consider(const Cycle& tour);
+    void TakeBest();  // the search's tour
 
     CostMatrix m_;  // before search_, which works on it
     ImproverSettings settings_;
     std::unique_ptr<TourSearch> search_;
     std::mt19937 rng_;
     std::vector<Cycle> offered_;  // waiting, cheapest first
-    Cycle best_, current_;
+    double eps_;                  // changes within this are rounding: the tour costs the same
+    Cycle best_;
+    bool hasCurrent_ = false;
     double bestCost_ = std::numeric_limits<double>::infinity();
     double currentCost_ = std::numeric_limits<double>::infinity();
     std::vector<Cycle> improvements_;

@@ -1,10 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "coordinator/ImprovementRoom.h"
 #include "coordinator/ImprovementThread.h"
 #include "coordinator/InstalledMatrix.h"
 #include "output/Tour.h"
+#include "problem/Odleglosc.h"
 #include "problem/Tsplib.h"
 #include "tests/common/Fixtures.h"
+#include "tsp/ThreadClock.h"
 
 using namespace coordinator;
 
@@ -83,6 +90,35 @@ TEST_F(ImprovementThreadTest, TheThreadEndsOnceTheProofCloses) {
     TakeUntil(thread, figures,
               [](const std::vector<MadeTour>&, const ImprovementFigures&) { return false; });
     EXPECT_FALSE(figures.working) << "nothing is left to find once the optimum is proven";
+}
+
+}  // namespace
+
+namespace {
+
+// Above 200 cities the proof, whose slice is one 1-tree however long, takes its share of the
+// thread's processor time, an eighth, and not every other slice.
+TEST(ImprovementRoomTest, AtScaleTheProofTakesItsShareOfTheThread) {
+    const int n = 400;
+    std::mt19937_64 engine(5);
+    std::vector<double> x(n), y(n), d(n * n);
+    for (int i = 0; i < n; ++i) {
+        x[i] = static_cast<double>(engine() % 10000);
+        y[i] = static_cast<double>(engine() % 10000);
+    }
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j) d[i * n + j] = std::round(std::hypot(x[i] - x[j], y[i] - y[j]));
+    problem::InstallDistances(n, d);
+    ImprovementRoom room(SharedInstalledMatrix(), ImprovementSettings{});
+    wxArrayInt order;  // the cities in turn from the depot: far from any good tour
+    for (int city = 1; city < n; ++city) order.Add(city);
+    room.OfferSearchTour(order);
+    const double start = ThreadSeconds();
+    for (int slice = 0; slice < 1000 && room.Proving(); ++slice) room.Slice();
+    const double spent = ThreadSeconds() - start;
+    ASSERT_TRUE(room.Proving());
+    EXPECT_LT(room.ProofSeconds(), 0.25 * spent);
+    EXPECT_GT(room.ProofSeconds(), 0.02 * spent);
 }
 
 }  // namespace
