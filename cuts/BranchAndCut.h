@@ -15,7 +15,7 @@ class OsiClpSolverInterface;
 namespace coordinator {
 
 // The most cities branch and cut takes. Above this the 1-tree proof works alone.
-constexpr int kMostCutCities = 150;
+constexpr int kMostCutCities = 200;
 
 struct CutSettings {
     int rootRounds = 400;         // separation rounds at the root, at most
