@@ -18,8 +18,7 @@ namespace coordinator {
 class CombinedProof {
 public:
     // Processor seconds the 1-tree proof runs alone, by default: most instances close within them
-    // (at or just past its root), and setting up branch and cut (a relaxation of some 1,100 edges
-    // at 48 cities) would only delay them.
+    // (at or just past its root), and setting up branch and cut would only delay them.
     static constexpr double kTreeAloneSeconds = 0.05;
 
     // Branch and cut joins only on a matrix of at most mostCutCities cities.
