@@ -287,40 +287,6 @@ void BranchAndCut::FinishRoot(const ClosedLeaf& rootLeaf, std::vector<double> re
     FixByReducedCost();
 }
 
-// An edge whose reduced cost at the root lifts the root's bound to the incumbent when the edge
-// is used (or left out) is left out (or used) in every subproblem.
-void BranchAndCut::FixByReducedCost() {
-    if (rootReduced_.empty()) return;
-    const double margin = kBoundMargin * (std::fabs(rootLeaf_.bound) + 1) * 16;
-    std::vector<std::size_t> toOne;
-    for (std::size_t e = 0; e < rootReduced_.size(); ++e) {
-        const double d = rootReduced_[e];
-        const int column = edgeColumn_[e];
-        const auto [i, j] = EdgeCities(e);
-        if (d > 0 && globalUp_[e] > 0 && Closes(rootLeaf_.bound + d - margin)) {
-            globalUp_[e] = 0;
-            if (column >= 0) lp_->setColUpper(column, 0);
-            ClosedLeaf leaf = rootLeaf_;
-            leaf.fixedToOne = {{i, j}};
-            leaf.bound = rootLeaf_.bound + d - margin;
-            leaf.rootFix = true;
-            if (settings_.keepLeaves) leaves_.push_back(std::move(leaf));
-        } else if (d < 0 && globalLow_[e] < 1 && Closes(rootLeaf_.bound - d - margin)) {
-            globalLow_[e] = 1;
-            if (column >= 0)
-                lp_->setColLower(column, 1);
-            else
-                toOne.push_back(e);
-            ClosedLeaf leaf = rootLeaf_;
-            leaf.fixedToZero = {{i, j}};
-            leaf.bound = rootLeaf_.bound - d - margin;
-            leaf.rootFix = true;
-            if (settings_.keepLeaves) leaves_.push_back(std::move(leaf));
-        }
-    }
-    AddColumns(toOne);  // at their global bounds, used
-}
-
 void BranchAndCut::Branch(const std::vector<SupportEdge>& support, double bound) {
     std::vector<std::pair<double, int>> fractional;
     for (const SupportEdge& e : support)

@@ -1,5 +1,6 @@
 // The columns of branch and cut's relaxation: the edges it holds, those priced in as their reduced
-// costs turn negative, and the bounds its multipliers prove over every edge.
+// costs turn negative, those fixed for good by the root's, and the bounds its multipliers prove
+// over every edge.
 
 #include <CoinPackedVector.hpp>
 #include <OsiClpSolverInterface.hpp>
@@ -70,6 +71,40 @@ int BranchAndCut::PriceIn(const std::vector<double>& reducedCosts, bool all) {
     for (const auto& [d, e] : entering) edges.push_back(e);
     AddColumns(edges);
     return static_cast<int>(edges.size());
+}
+
+// An edge whose reduced cost at the root lifts the root's bound to the incumbent when the edge
+// is used (or left out) is left out (or used) in every subproblem.
+void BranchAndCut::FixByReducedCost() {
+    if (rootReduced_.empty()) return;
+    const double margin = kBoundMargin * (std::fabs(rootLeaf_.bound) + 1) * 16;
+    std::vector<std::size_t> toOne;
+    for (std::size_t e = 0; e < rootReduced_.size(); ++e) {
+        const double d = rootReduced_[e];
+        const int column = edgeColumn_[e];
+        const auto [i, j] = EdgeCities(e);
+        if (d > 0 && globalUp_[e] > 0 && Closes(rootLeaf_.bound + d - margin)) {
+            globalUp_[e] = 0;
+            if (column >= 0) lp_->setColUpper(column, 0);
+            ClosedLeaf leaf = rootLeaf_;
+            leaf.fixedToOne = {{i, j}};
+            leaf.bound = rootLeaf_.bound + d - margin;
+            leaf.rootFix = true;
+            if (settings_.keepLeaves) leaves_.push_back(std::move(leaf));
+        } else if (d < 0 && globalLow_[e] < 1 && Closes(rootLeaf_.bound - d - margin)) {
+            globalLow_[e] = 1;
+            if (column >= 0)
+                lp_->setColLower(column, 1);
+            else
+                toOne.push_back(e);
+            ClosedLeaf leaf = rootLeaf_;
+            leaf.fixedToZero = {{i, j}};
+            leaf.bound = rootLeaf_.bound - d - margin;
+            leaf.rootFix = true;
+            if (settings_.keepLeaves) leaves_.push_back(std::move(leaf));
+        }
+    }
+    AddColumns(toOne);  // at their global bounds, used
 }
 
 // For any multipliers y (free on the degree equations, not negative on the cuts, which are all
