@@ -184,8 +184,8 @@ namespace {
 // 120), nodes, the root bound's gap to the optimum, the columns its relaxation ends with; with
 // the two past 200 cities, what happens above kMostCutCities. With TABU48_CERTIFICATES set to a
 // folder, the certificate is written there as NAME.json, for timing scripts/check-proof.
-const char* const kCertified[] = {"kroA100", "eil101",  "ch150", "kroA150", "d198",
-                                  "kroA200", "kroB200", "a280",  "lin318"};
+const char* const kCertified[] = {"kroA100", "eil101",  "pr136",   "ch150", "kroA150",
+                                  "d198",    "kroA200", "kroB200", "a280",  "lin318"};
 
 void BM_BranchAndCutGivenTheBest(benchmark::State& state) {
     const std::string name = kCertified[state.range(0)];

@@ -216,6 +216,9 @@ bool BranchAndCut::Step() {
             const bool whole =
                 std::all_of(support.begin(), support.end(),
                             [](const SupportEdge& e) { return e.x >= 1 - kIntegral; });
+            // The cuts the point no longer touches go every few rounds: each row left in costs
+            // every solve to come.
+            if (rounds_ % 10 == 9) PurgeSlackCuts();
             if (rounds_ < limit && gaining && AddCuts(support)) {
                 ++rounds_;
             } else if (whole && OfferIfTour(support)) {
@@ -358,7 +361,7 @@ void BranchAndCut::FinishNode() {
         Conclude(true);
         return;
     }
-    if (nodes_ % 50 == 1) PurgeSlackCuts();  // the root's cuts first
+    PurgeSlackCuts();
     if (open_.empty()) Conclude(true);
 }
 
