@@ -182,10 +182,10 @@ namespace {
 // Branch and cut alone, keeping its leaves as for a certificate, given the best tour the improver
 // finds within 30 s (the published optimum, mostly): processor seconds to the proof (at most
 // 120), nodes, the root bound's gap to the optimum, the columns its relaxation ends with; with
-// the two past 200 cities, what happens above kMostCutCities. With TABU48_CERTIFICATES set to a
+// with a280, what happens above kMostCutCities. With TABU48_CERTIFICATES set to a
 // folder, the certificate is written there as NAME.json, for timing scripts/check-proof.
 const char* const kCertified[] = {"kroA100", "eil101",  "pr136",   "ch150", "kroA150",
-                                  "d198",    "kroA200", "kroB200", "a280",  "lin318"};
+                                  "d198",    "kroA200", "kroB200", "a280"};
 
 void BM_BranchAndCutGivenTheBest(benchmark::State& state) {
     const std::string name = kCertified[state.range(0)];

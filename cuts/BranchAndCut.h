@@ -15,10 +15,10 @@ class OsiClpSolverInterface;
 namespace coordinator {
 
 // The most cities branch and cut takes. Its relaxation is sparse (some 5 columns a city), its
-// bounds O(n^2) a relaxation: given the optimum it proves kroA100 in 0.14 processor seconds,
-// ch150 in 0.75, d198 and kroA200 in 3, each in a few MB. Past 200 it was tried on a280 (1.1 s);
-// the limit stays where the run's budgets and the certificate's checks were measured. Above it
-// the 1-tree proof works alone.
+// bounds O(n^2) a relaxation: given the optimum it proves kroA100 in 0.16 processor seconds,
+// ch150 in 0.64, d198 and kroA200 in 2.2 and 2.0, pr136 in 11, each in a few MB. Past 200 it was
+// tried on a280 (1.1 s); the limit stays where the run's budgets and the certificate's checks were
+// measured. Above it the 1-tree proof works alone.
 constexpr int kMostCutCities = 200;
 
 struct CutSettings {
