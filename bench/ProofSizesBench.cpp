@@ -176,3 +176,52 @@ BENCHMARK(BM_TimeToProof)
     ->Iterations(1);
 
 }  // namespace
+
+namespace {
+
+// Branch and cut alone, keeping its leaves as for a certificate, given the best tour the improver
+// finds within 30 s (the published optimum, mostly): processor seconds to the proof (at most
+// 120), nodes, the root bound's gap to the optimum, the columns its relaxation ends with; with
+// with a280, what happens above kMostCutCities. With TABU48_CERTIFICATES set to a
+// folder, the certificate is written there as NAME.json, for timing scripts/check-proof.
+const char* const kCertified[] = {"kroA100", "eil101",  "pr136",   "ch150", "kroA150",
+                                  "d198",    "kroA200", "kroB200", "a280"};
+
+void BM_BranchAndCutGivenTheBest(benchmark::State& state) {
+    const std::string name = kCertified[state.range(0)];
+    const std::optional<CostMatrix> m = LoadShared(name, state);
+    if (!m) return;
+    const double optimum = Published(name);
+    const RootBound root = BoundAtTheRoot(*m);
+    TourImprover improver(*m, {}, &root.alphas);
+    improver.Offer(NearestNeighbourCycle(*m));
+    const double start = ThreadSeconds();
+    while (improver.BestCost() > optimum && ThreadSeconds() - start < 30) improver.RunFor(0.1);
+    CutSettings settings;
+    settings.keepLeaves = true;
+    for (auto _ : state) {
+        BranchAndCut proof(*m, settings);
+        proof.OfferTour(improver.Best());
+        proof.RunFor(120);
+        state.SetIterationTime(proof.Seconds());
+        state.counters["proven"] = proof.Proven();
+        state.counters["nodes"] = static_cast<double>(proof.Nodes());
+        state.counters["root_gap_pct"] = 100 * (optimum - proof.RootBound()) / optimum;
+        state.counters["columns"] = static_cast<double>(proof.Columns());
+        state.counters["cuts"] = static_cast<double>(proof.Cuts().size());
+        if (const char* folder = std::getenv("TABU48_CERTIFICATES"); folder && proof.Proven()) {
+            std::ofstream out(std::string(folder) + "/" + name + ".json");
+            out << CertificateJson(*m, proof, StartAtDepot(improver.Best())).dump() << "\n";
+        }
+    }
+    state.SetLabel(name);
+    state.counters["cities"] = m->Size();
+    state.counters["tour_gap_pct"] = 100 * (improver.BestCost() - optimum) / optimum;
+}
+BENCHMARK(BM_BranchAndCutGivenTheBest)
+    ->DenseRange(0, static_cast<int>(std::size(kCertified)) - 1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
+}  // namespace

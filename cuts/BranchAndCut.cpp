@@ -24,36 +24,46 @@ bool BranchAndCut::Later::operator()(const Node& a, const Node& b) const {
 
 BranchAndCut::BranchAndCut(CostMatrix m, const CutSettings& settings)
     : m_(std::move(m)), n_(m_.Size()), settings_(settings) {
+    const std::size_t all = static_cast<std::size_t>(n_) * static_cast<std::size_t>(n_ - 1) / 2;
+    globalLow_.assign(all, 0);
+    globalUp_.assign(all, 1);
+    edgeColumn_.assign(all, -1);
+    edgeCities_.reserve(all);
+    for (int i = 0; i < n_; ++i)
+        for (int j = i + 1; j < n_; ++j) edgeCities_.emplace_back(i, j);
     CoinPackedMatrix matrix(true, 0, 0);
     matrix.setDimensions(n_, 0);
-    std::vector<double> cost;
-    for (int i = 0; i < n_; ++i)
-        for (int j = i + 1; j < n_; ++j) {
-            edges_.emplace_back(i, j);
-            const int rows[2] = {i, j};
-            const double ones[2] = {1, 1};
-            matrix.appendCol(2, rows, ones);
-            cost.push_back(m_(i, j));
-        }
-    const std::size_t columns = edges_.size();
-    globalLow_.assign(columns, 0);
-    globalUp_.assign(columns, 1);
     const std::vector<double> two(static_cast<std::size_t>(n_), 2);
     lp_ = std::make_unique<OsiClpSolverInterface>();
     lp_->messageHandler()->setLogLevel(0);
-    lp_->loadProblem(matrix, globalLow_.data(), globalUp_.data(), cost.data(), two.data(),
-                     two.data());
+    lp_->loadProblem(matrix, nullptr, nullptr, nullptr, two.data(), two.data());
     lp_->setIntParam(OsiMaxNumIterationHotStart, settings_.strongIterations);
     // The matrix is all small whole numbers: scaling it only costs time at each solve.
     lp_->setHintParam(OsiDoScale, false, OsiHintDo);
+    // Each city's cheapest edges: an optimal tour takes nearly all its edges among them.
+    std::vector<std::size_t> cheap;
+    std::vector<int> others;
+    for (int i = 0; i < n_; ++i) {
+        others.clear();
+        for (int j = 0; j < n_; ++j)
+            if (j != i) others.push_back(j);
+        const auto k =
+            std::min<std::size_t>(static_cast<std::size_t>(settings_.nearest), others.size());
+        std::partial_sort(
+            others.begin(), others.begin() + static_cast<std::ptrdiff_t>(k), others.end(),
+            [&](int a, int b) { return m_(i, a) != m_(i, b) ? m_(i, a) < m_(i, b) : a < b; });
+        for (std::size_t t = 0; t < k; ++t) cheap.push_back(EdgeIndex(i, others[t]));
+    }
+    AddColumns(cheap);
 }
 
 BranchAndCut::~BranchAndCut() = default;
 
-int BranchAndCut::Column(int i, int j) const {
+std::size_t BranchAndCut::EdgeIndex(int i, int j) const {
     if (i > j) std::swap(i, j);
-    // Columns run row by row over the upper triangle.
-    return i * n_ - i * (i + 1) / 2 + (j - i - 1);
+    const auto a = static_cast<std::size_t>(i), b = static_cast<std::size_t>(j),
+               n = static_cast<std::size_t>(n_);
+    return a * n - a * (a + 1) / 2 + (b - a - 1);
 }
 
 double BranchAndCut::PruneLevel() const {
@@ -68,6 +78,10 @@ bool BranchAndCut::OfferTour(const Cycle& cycle) {
     if (!(cost < incumbentCost_)) return false;
     incumbent_ = started;
     incumbentCost_ = cost;
+    std::vector<std::size_t> legs;
+    for (std::size_t k = 0; k < started.size(); ++k)
+        legs.push_back(EdgeIndex(started[k], started[(k + 1) % started.size()]));
+    AddColumns(legs);
     if (phase_ == Phase::Nodes) FixByReducedCost();
     return true;
 }
@@ -99,7 +113,11 @@ bool BranchAndCut::RunFor(double seconds) {
 }
 
 void BranchAndCut::LoadNode(const Node& node) {
-    std::vector<double> low = globalLow_, up = globalUp_;
+    std::vector<double> low(edges_.size()), up(edges_.size());
+    for (std::size_t c = 0; c < edges_.size(); ++c) {
+        low[c] = globalLow_[columnEdge_[c]];
+        up[c] = globalUp_[columnEdge_[c]];
+    }
     for (const Fix& f : node.fixes) {
         if (f.one)
             low[static_cast<std::size_t>(f.column)] = 1;
@@ -164,13 +182,17 @@ bool BranchAndCut::Step() {
     if (lp_->isProvenPrimalInfeasible()) {
         // Dropping a subproblem the solver calls empty without a ray that proves it would make
         // the proof rest on the solver's tolerances: branch and cut gives up instead.
-        if (!CloseInfeasible()) Conclude(false);
-        FinishNode();
+        bool priced = false;
+        if (CloseInfeasible(priced)) {
+            FinishNode();
+        } else if (!priced) {
+            Conclude(false);
+            FinishNode();
+        }
     } else {
         ClosedLeaf leaf;
         std::vector<double> reducedCosts;  // at the root: its last ones fix edges for good
-        const double bound =
-            ProvenBound(lp_->getRowPrice(), &leaf, phase_ == Phase::Root ? &reducedCosts : nullptr);
+        const double bound = ProvenBound(lp_->getRowPrice(), &leaf, &reducedCosts);
         if (settings_.keepLeaves && (bound >= current_.bound || !current_.proof))
             current_.proof = std::make_shared<const ClosedLeaf>(leaf);
         current_.bound = std::max(current_.bound, bound);
@@ -179,6 +201,9 @@ bool BranchAndCut::Step() {
         if (Closes(current_.bound)) {
             CloseLeaf(settings_.keepLeaves ? *current_.proof : std::move(leaf));
             FinishNode();
+        } else if (PriceIn(reducedCosts) > 0) {
+            // The relaxation lacked edges that would make it cheaper: its point and its bound
+            // stand for the subproblem only once every edge prices out.
         } else {
             const int limit = phase_ == Phase::Root ? settings_.rootRounds : settings_.nodeRounds;
             // Cutting goes on while the bound still rises over the last few rounds.
@@ -191,6 +216,9 @@ bool BranchAndCut::Step() {
             const bool whole =
                 std::all_of(support.begin(), support.end(),
                             [](const SupportEdge& e) { return e.x >= 1 - kIntegral; });
+            // The cuts the point no longer touches go every few rounds: each row left in costs
+            // every solve to come.
+            if (rounds_ % 10 == 9) PurgeSlackCuts();
             if (rounds_ < limit && gaining && AddCuts(support)) {
                 ++rounds_;
             } else if (whole && OfferIfTour(support)) {
@@ -216,8 +244,8 @@ void BranchAndCut::CloseLeaf(ClosedLeaf leaf) {
     const double* low = lp_->getColLower();
     const double* up = lp_->getColUpper();
     for (std::size_t c = 0; c < edges_.size(); ++c) {
-        if (up[c] == 0 && globalUp_[c] != 0) leaf.fixedToZero.push_back(edges_[c]);
-        if (low[c] == 1 && globalLow_[c] != 1) leaf.fixedToOne.push_back(edges_[c]);
+        if (up[c] == 0 && globalUp_[columnEdge_[c]] != 0) leaf.fixedToZero.push_back(edges_[c]);
+        if (low[c] == 1 && globalLow_[columnEdge_[c]] != 1) leaf.fixedToOne.push_back(edges_[c]);
     }
     tree_[static_cast<std::size_t>(current_.sequence)].leaf = static_cast<long>(leaves_.size());
     leaves_.push_back(std::move(leaf));
@@ -262,37 +290,11 @@ void BranchAndCut::FinishRoot(const ClosedLeaf& rootLeaf, std::vector<double> re
     FixByReducedCost();
 }
 
-// An edge whose reduced cost at the root lifts the root's bound to the incumbent when the edge
-// is used (or left out) is left out (or used) in every subproblem.
-void BranchAndCut::FixByReducedCost() {
-    if (rootReduced_.empty()) return;
-    const double margin = kBoundMargin * (std::fabs(rootLeaf_.bound) + 1) * 16;
-    for (std::size_t c = 0; c < edges_.size(); ++c) {
-        const double d = rootReduced_[c];
-        if (d > 0 && globalUp_[c] > 0 && Closes(rootLeaf_.bound + d - margin)) {
-            globalUp_[c] = 0;
-            lp_->setColUpper(static_cast<int>(c), 0);
-            ClosedLeaf leaf = rootLeaf_;
-            leaf.fixedToOne = {edges_[c]};
-            leaf.bound = rootLeaf_.bound + d - margin;
-            leaf.rootFix = true;
-            if (settings_.keepLeaves) leaves_.push_back(std::move(leaf));
-        } else if (d < 0 && globalLow_[c] < 1 && Closes(rootLeaf_.bound - d - margin)) {
-            globalLow_[c] = 1;
-            lp_->setColLower(static_cast<int>(c), 1);
-            ClosedLeaf leaf = rootLeaf_;
-            leaf.fixedToZero = {edges_[c]};
-            leaf.bound = rootLeaf_.bound - d - margin;
-            leaf.rootFix = true;
-            if (settings_.keepLeaves) leaves_.push_back(std::move(leaf));
-        }
-    }
-}
-
 void BranchAndCut::Branch(const std::vector<SupportEdge>& support, double bound) {
     std::vector<std::pair<double, int>> fractional;
     for (const SupportEdge& e : support)
-        if (e.x < 1 - kIntegral) fractional.emplace_back(std::fabs(e.x - 0.5), Column(e.i, e.j));
+        if (e.x < 1 - kIntegral)
+            fractional.emplace_back(std::fabs(e.x - 0.5), edgeColumn_[EdgeIndex(e.i, e.j)]);
     if (fractional.empty()) return;
     std::sort(fractional.begin(), fractional.end());
     if (static_cast<int>(fractional.size()) > settings_.strongCandidates)
@@ -359,7 +361,7 @@ void BranchAndCut::FinishNode() {
         Conclude(true);
         return;
     }
-    if (nodes_ % 50 == 1) PurgeSlackCuts();  // the root's cuts first
+    PurgeSlackCuts();
     if (open_.empty()) Conclude(true);
 }
 

@@ -14,20 +14,22 @@ class OsiClpSolverInterface;
 
 namespace coordinator {
 
-// The most cities branch and cut takes. Its relaxation has a column for every edge, n(n-1)/2 of
-// them, and a subtour cut's row an entry for every edge leaving its set: given the optimum it
-// proves kroA100 in 0.8 processor seconds and 8 MB, but ch150 and kroA150 in 17 and 32 s, its
-// memory growing by 100 and 140 MB; at 200 cities the rows alone would pass what the whole
-// coordinator may hold. Above this the 1-tree proof works alone.
-constexpr int kMostCutCities = 150;
+// The most cities branch and cut takes. Its relaxation is sparse (some 5 columns a city), its
+// bounds O(n^2) a relaxation: given the optimum it proves kroA100 in 0.16 processor seconds,
+// ch150 in 0.64, d198 and kroA200 in 2.2 and 2.0, pr136 in 11, each in a few MB. Past 200 it was
+// tried on a280 (1.1 s); the limit stays where the run's budgets and the certificate's checks were
+// measured. Above it the 1-tree proof works alone.
+constexpr int kMostCutCities = 200;
 
 struct CutSettings {
-    int rootRounds = 400;       // separation rounds at the root, at most
-    int nodeRounds = 12;        // and at each subproblem
-    int cutsPerRound = 150;     // the most violated first
-    int strongCandidates = 8;   // edges tried for branching, the most fractional first
-    int strongIterations = 60;  // dual simplex steps per side tried
-    int rowsBeforePurge = 600;  // cuts kept before the slack ones are dropped
+    int rootRounds = 400;         // separation rounds at the root, at most
+    int nodeRounds = 12;          // and at each subproblem
+    int cutsPerRound = 150;       // the most violated first
+    int strongCandidates = 8;     // edges tried for branching, the most fractional first
+    int strongIterations = 60;    // dual simplex steps per side tried
+    int rowsBeforePurge = 600;    // cuts kept before the slack ones are dropped
+    int nearest = 8;              // each city's cheapest edges, columns from the start
+    int columnsPerPricing = 400;  // edges priced in at once, the most negative first
     double relativeTolerance = 1e-10;
     // Keep every closed leaf (Leaves()) and the branch tree (Tree()), for checking the proof:
     // they grow with the tree.
@@ -57,10 +59,12 @@ struct BranchNode {
 
 // Proves a tour of a symmetric matrix optimal by branch and cut: the linear relaxation of the
 // degree equations with subtour cuts and blossoms, re-solved by the dual simplex method (Clp) as
-// cuts are added, and split on an edge (both ways) where it stays fractional. Every bound it
-// states is computed from the relaxation's multipliers with the edges' own bounds, so it holds
-// whatever the accuracy of the solver. Steps are one relaxation each, so the run loop can
-// interleave it with other work.
+// cuts are added, and split on an edge (both ways) where it stays fractional. The relaxation holds
+// columns only for the cheap edges and the tours' edges; any other edge whose reduced cost turns
+// negative is priced in before the relaxation's point is believed. Every bound it states is
+// computed from the relaxation's multipliers over all edges with their own bounds, so it holds
+// whatever the accuracy of the solver and whichever edges have columns. Steps are one relaxation
+// each, so the run loop can interleave it with other work.
 class BranchAndCut {
 public:
     explicit BranchAndCut(CostMatrix m, const CutSettings& settings = {});
@@ -85,6 +89,8 @@ public:
     long Nodes() const { return nodes_; }
     long Relaxations() const { return relaxations_; }
     const std::vector<TourCut>& Cuts() const { return cuts_; }
+    // Edges with a column in the relaxation.
+    long Columns() const { return static_cast<long>(edges_.size()); }
     // The point of the relaxation last solved, by its edges above 0.
     std::vector<SupportEdge> Support() const;
     // The leaves closed so far, with the edges fixed at every subproblem by the root's reduced
@@ -115,16 +121,25 @@ private:
         bool operator()(const Node& a, const Node& b) const;
     };
 
-    int Column(int i, int j) const;
+    // The index of edge (i, j) among all n(n-1)/2, row by row over the upper triangle.
+    std::size_t EdgeIndex(int i, int j) const;
+    std::pair<int, int> EdgeCities(std::size_t e) const { return edgeCities_[e]; }
+    // Columns for those of the edges that have none, at their global bounds.
+    void AddColumns(const std::vector<std::size_t>& edges);
+    // Columns for the edges whose reduced cost is below 0 (the most negative first); how many.
+    int PriceIn(const std::vector<double>& reducedCosts, bool all = false);
     double PruneLevel() const;
     bool Closes(double bound) const { return bound >= PruneLevel(); }
     void LoadNode(const Node& node);
     // The bound the multipliers y give over the current edge bounds; fills the leaf's duals.
-    // With reducedCosts, also the reduced cost of each edge: the bound, with that edge's bounds
-    // changed, moves by it.
+    // With reducedCosts, also the reduced cost of each edge (by EdgeIndex): the bound, with that
+    // edge's bounds changed, moves by it.
     double ProvenBound(const double* y, ClosedLeaf* leaf,
                        std::vector<double>* reducedCosts = nullptr) const;
-    bool CloseInfeasible();
+    // Closes an empty subproblem by the solver's ray; else, with `priced`, the edges that could
+    // fill it got columns.
+    bool CloseInfeasible(bool& priced);
+    std::vector<int> SmallerSide(const std::vector<int>& set) const;
     bool AddCuts(const std::vector<SupportEdge>& support);
     std::vector<std::vector<int>> TightSets() const;
     bool OfferIfTour(const std::vector<SupportEdge>& support);
@@ -142,18 +157,22 @@ private:
     int n_;
     CutSettings settings_;
     std::unique_ptr<OsiClpSolverInterface> lp_;
-    std::vector<std::pair<int, int>> edges_;                    // column -> (i, j), i < j
-    std::vector<TourCut> cuts_;                                 // every cut ever made
-    std::vector<int> rowCut_;                                   // row n + k -> index into cuts_
-    std::vector<std::vector<std::pair<int, int>>> rowEntries_;  // row n + k: (column, coefficient)
-    std::vector<double> globalLow_, globalUp_;
+    std::vector<std::pair<int, int>> edges_;       // column -> (i, j), i < j
+    std::vector<std::size_t> columnEdge_;          // column -> EdgeIndex
+    std::vector<int> edgeColumn_;                  // EdgeIndex -> column, or -1
+    std::vector<std::pair<int, int>> edgeCities_;  // EdgeIndex -> (i, j), i < j
+    std::vector<TourCut> cuts_;                    // every cut ever made
+    std::vector<int> rowCut_;                      // row n + k -> index into cuts_
+    // Row n + k: its cut's sets, each the smaller side (the same edges leave it), sorted.
+    std::vector<std::vector<std::vector<int>>> rowSets_;
+    std::vector<double> globalLow_, globalUp_;  // by EdgeIndex
     Phase phase_ = Phase::Root;
     bool proven_ = false;
     Cycle incumbent_;
     double incumbentCost_ = std::numeric_limits<double>::infinity();
     std::vector<Cycle> found_;
     double rootBound_ = -std::numeric_limits<double>::infinity();
-    std::vector<double> rootReduced_;  // the root's reduced costs, for fixing edges
+    std::vector<double> rootReduced_;  // the root's reduced costs by EdgeIndex, for fixing edges
     ClosedLeaf rootLeaf_;
     std::vector<ClosedLeaf> leaves_;
     std::vector<BranchNode> tree_;

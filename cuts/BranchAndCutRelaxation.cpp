@@ -18,76 +18,10 @@ constexpr double kMinViolation = 1e-4;  // cuts violated by less do not move the
 
 }  // namespace
 
-// For any multipliers y (free on the degree equations, not negative on the cuts, which are all
-// of the form >=), every point of the relaxation within the edge bounds costs at least
-// y.b + sum over edges of min(d low, d up), d = c - y A being the reduced cost.
-double BranchAndCut::ProvenBound(const double* y, ClosedLeaf* leaf,
-                                 std::vector<double>* reducedCosts) const {
-    const int rows = lp_->getNumRows();
-    std::vector<long double> reduced(edges_.size());
-    for (std::size_t c = 0; c < edges_.size(); ++c)
-        reduced[c] = m_(edges_[c].first, edges_[c].second);
-    // magnitude: of every term that any sum below adds, the weights and products that make up
-    // the reduced costs included.
-    long double bound = 0, magnitude = 0;
-    if (leaf) {
-        leaf->degreeDuals.assign(static_cast<std::size_t>(n_), 0);
-        leaf->cutDuals.clear();
-    }
-    for (int r = 0; r < rows; ++r) {
-        double multiplier = y[r];
-        if (r >= n_) multiplier = std::max(0.0, multiplier);
-        if (multiplier == 0) continue;
-        const double rhs =
-            r < n_ ? 2.0
-                   : cuts_[static_cast<std::size_t>(rowCut_[static_cast<std::size_t>(r - n_)])].rhs;
-        if (leaf) {
-            if (r < n_)
-                leaf->degreeDuals[static_cast<std::size_t>(r)] = multiplier;
-            else
-                leaf->cutDuals.emplace_back(rowCut_[static_cast<std::size_t>(r - n_)], multiplier);
-        }
-        bound += static_cast<long double>(multiplier) * rhs;
-        magnitude += std::fabs(static_cast<long double>(multiplier) * rhs);
-        if (r < n_) {
-            for (int v = 0; v < n_; ++v)
-                if (v != r) reduced[static_cast<std::size_t>(Column(r, v))] -= multiplier;
-            magnitude += (n_ - 1) * std::fabs(static_cast<long double>(multiplier));
-        } else {
-            for (const auto& [column, coefficient] :
-                 rowEntries_[static_cast<std::size_t>(r - n_)]) {
-                const long double term = static_cast<long double>(multiplier) * coefficient;
-                reduced[static_cast<std::size_t>(column)] -= term;
-                magnitude += std::fabs(term);
-            }
-        }
-    }
-    const double* low = lp_->getColLower();
-    const double* up = lp_->getColUpper();
-    for (std::size_t c = 0; c < edges_.size(); ++c) {
-        const long double d = reduced[c];
-        bound += d > 0 ? d * low[c] : d * up[c];
-        magnitude += std::fabs(d) +
-                     std::fabs(static_cast<long double>(m_(edges_[c].first, edges_[c].second)));
-    }
-    // No sum above has more than rows + columns + 2 terms, and each errs by at most that many
-    // units of the long double's roundoff on the magnitudes it adds (the factor 1.01 covers the
-    // second order); the error of a reduced cost passes once into the bound. The last step to a
-    // double is rounded down.
-    const long double terms = 2.0L * rows + static_cast<long double>(edges_.size()) + 4;
-    const long double exactAtLeast =
-        bound - 1.01L * terms * std::numeric_limits<long double>::epsilon() * magnitude;
-    double proven = static_cast<double>(exactAtLeast);
-    if (static_cast<long double>(proven) > exactAtLeast)
-        proven = std::nextafter(proven, -std::numeric_limits<double>::infinity());
-    if (leaf) leaf->bound = proven;
-    if (reducedCosts) reducedCosts->assign(reduced.begin(), reduced.end());
-    return proven;
-}
-
 // The relaxation of the subproblem is empty: a ray of the dual, scaled until its bound passes
 // the incumbent, closes it like any leaf.
-bool BranchAndCut::CloseInfeasible() {
+bool BranchAndCut::CloseInfeasible(bool& priced) {
+    priced = false;
     std::vector<double*> rays = lp_->getDualRays(1, false);
     bool closed = false;
     if (!rays.empty() && rays[0]) {
@@ -106,8 +40,33 @@ bool BranchAndCut::CloseInfeasible() {
             if (closed) break;
         }
     }
+    if (!closed && !rays.empty() && rays[0]) {
+        // The ray may prove only the relaxation's columns empty: the edges it prices below 0
+        // (either way round) are those that could make the subproblem feasible.
+        const int rows = lp_->getNumRows();
+        std::vector<double> y(static_cast<std::size_t>(rows)), reduced;
+        for (const double sign : {1.0, -1.0}) {
+            for (int r = 0; r < rows; ++r) y[static_cast<std::size_t>(r)] = sign * 1e9 * rays[0][r];
+            ProvenBound(y.data(), nullptr, &reduced);
+            priced = PriceIn(reduced, true) > 0 || priced;
+        }
+    }
     for (double* ray : rays) delete[] ray;
     return closed;
+}
+
+// The set or the rest of the cities, whichever is smaller, sorted: the same edges leave both.
+std::vector<int> BranchAndCut::SmallerSide(const std::vector<int>& set) const {
+    std::vector<int> side = set;
+    if (2 * side.size() > static_cast<std::size_t>(n_)) {
+        std::vector<char> in(static_cast<std::size_t>(n_));
+        for (const int v : set) in[static_cast<std::size_t>(v)] = 1;
+        side.clear();
+        for (int v = 0; v < n_; ++v)
+            if (!in[static_cast<std::size_t>(v)]) side.push_back(v);
+    }
+    std::sort(side.begin(), side.end());
+    return side;
 }
 
 bool BranchAndCut::AddCuts(const std::vector<SupportEdge>& support) {
@@ -126,15 +85,14 @@ bool BranchAndCut::AddCuts(const std::vector<SupportEdge>& support) {
         TourCut& cut = found[k];
         const auto in = cut.Membership(n_);
         CoinPackedVector row;
-        std::vector<std::pair<int, int>> entries;
         for (std::size_t c = 0; c < edges_.size(); ++c) {
             const int coefficient = cut.Coefficient(edges_[c].first, edges_[c].second, in);
-            if (coefficient == 0) continue;
-            row.insert(static_cast<int>(c), coefficient);
-            entries.emplace_back(static_cast<int>(c), coefficient);
+            if (coefficient != 0) row.insert(static_cast<int>(c), coefficient);
         }
         lp_->addRow(row, cut.rhs, COIN_DBL_MAX);
-        rowEntries_.push_back(std::move(entries));
+        std::vector<std::vector<int>> sets;
+        for (const std::vector<int>& set : cut.sets) sets.push_back(SmallerSide(set));
+        rowSets_.push_back(std::move(sets));
         rowCut_.push_back(static_cast<int>(cuts_.size()));
         cuts_.push_back(std::move(cut));
     }
@@ -160,20 +118,20 @@ void BranchAndCut::PurgeSlackCuts() {
     const double* lower = lp_->getRowLower();
     std::vector<int> drop;
     std::vector<int> kept;
-    std::vector<std::vector<std::pair<int, int>>> keptEntries;
+    std::vector<std::vector<std::vector<int>>> keptSets;
     for (int r = n_; r < rows; ++r) {
         const auto k = static_cast<std::size_t>(r - n_);
         if (activity[r] > lower[r] + 1e-3) {
             drop.push_back(r);
         } else {
             kept.push_back(rowCut_[k]);
-            keptEntries.push_back(std::move(rowEntries_[k]));
+            keptSets.push_back(std::move(rowSets_[k]));
         }
     }
     if (drop.empty()) return;
     lp_->deleteRows(static_cast<int>(drop.size()), drop.data());
     rowCut_ = std::move(kept);
-    rowEntries_ = std::move(keptEntries);
+    rowSets_ = std::move(keptSets);
 }
 
 }  // namespace coordinator

@@ -91,7 +91,8 @@ bool CombinedProof::RunFor(double seconds) {
     }
     const bool treeOpen = !tree_.Finished();
     const bool cuttingOpen = cutting_ && !cutting_->Finished();
-    if (cuttingOpen && (cuttingTurn_ || !treeOpen)) {
+    const bool cuttingTurn = m_.Size() > kEvenTurnsCities ? turn_ % 4 != 0 : turn_ % 2 != 0;
+    if (cuttingOpen && (cuttingTurn || !treeOpen)) {
         cutting_->RunFor(seconds);
         PassOn(cutting_->TakeFoundTours(), &tree_, nullptr);
     } else if (treeOpen) {
@@ -103,7 +104,7 @@ bool CombinedProof::RunFor(double seconds) {
             cutting_->OfferTour(tree_.Incumbent());
         }
     }
-    cuttingTurn_ = !cuttingTurn_;
+    turn_ = (turn_ + 1) % 4;
     return !Finished();
 }
 

@@ -12,7 +12,8 @@ namespace coordinator {
 
 // The proof of optimality the run uses: the 1-tree branch and bound first, which closes most
 // instances at or near its root in milliseconds; once it is past its root without closing after
-// some 50 ms, branch and cut on the linear relaxation beside it, in turns, on a symmetric matrix
+// some 50 ms, branch and cut on the linear relaxation beside it, in turns (three of four for
+// branch and cut past kEvenTurnsCities cities), on a symmetric matrix
 // of at most kMostCutCities cities (its cuts lift the bound where the 1-tree bound is weak).
 // Whichever closes first proves; the bound is the higher of the two. Tours either finds go to the
 // other. On a matrix that is not symmetric, of at most kMostDirectedCutCities cities, directed
@@ -22,9 +23,12 @@ namespace coordinator {
 class CombinedProof {
 public:
     // Processor seconds the 1-tree proof runs alone, by default: most instances close within them
-    // (at or just past its root), and setting up branch and cut (a relaxation of some 1,100 edges
-    // at 48 cities) would only delay them.
+    // (at or just past its root), and setting up branch and cut would only delay them.
     static constexpr double kTreeAloneSeconds = 0.05;
+
+    // Past this many cities the 1-tree proof rarely closes where branch and cut does not, and
+    // branch and cut takes three turns of every four; up to it, every other turn.
+    static constexpr int kEvenTurnsCities = 100;
 
     // Branch and cut joins only on a matrix of at most mostCutCities cities.
     explicit CombinedProof(CostMatrix m, double treeAloneSeconds = kTreeAloneSeconds,
@@ -68,7 +72,7 @@ private:
     std::unique_ptr<DirectedBranchAndCut> directed_;  // from the start, on a matrix not symmetric
     double treeAloneSeconds_;
     int mostCutCities_;
-    bool cuttingTurn_ = false;
+    int turn_ = 0;
     std::vector<Cycle> found_;
 };
 

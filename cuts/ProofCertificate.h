@@ -22,7 +22,7 @@ struct ProofCertificate {
 
 // Processor seconds the proof for a certificate is given at n cities: 10 s up to 100 cities (it
 // takes well under 1 s on every such instance we know), then growing as (n / 100)^3, 34 s at
-// 150, where kroA150 takes 32 s.
+// 150 and 80 s at 200, several times what the slowest we know takes (pr136: 11 s).
 double CertifySeconds(int n);
 
 // Proves `tour` optimal again by branch and cut alone, given it from the start, within `seconds`

@@ -14,6 +14,7 @@
 #include "problem/Odleglosc.h"
 #include "problem/Tsplib.h"
 #include "tests/common/Fixtures.h"
+#include "tests/cuts/CheckProof.h"
 
 namespace coordinator {
 namespace {
@@ -126,6 +127,46 @@ TEST_F(RunOutputTest, StandardOutputThatLostTheSummaryLeavesTheRunIncomplete) {
     EXPECT_EQ(output.Record().exitStatus, 4);
     const nlohmann::json j = RunJson();
     EXPECT_EQ(j["exitStatus"], 4) << "run.json, written before, is written again";
+}
+
+// Every run proven optimal on a symmetric instance of up to 200 cities leaves proof.json, which
+// the independent checker accepts against the instance file; above 200, one line says why none.
+TEST_F(RunOutputTest, ProofJsonUpToTwoHundredCities) {
+    const std::string here = TABU48_SOURCE_DIR "/tests/cuts/";
+    for (const auto& [name, optimum] : {std::pair{"kroA100", 21282.0}, {"kroB200", 29437.0}}) {
+        SCOPED_TRACE(name);
+        const std::string instance = here + "instances/" + name + ".tsp";
+        problem::Install(problem::ReadInstance(instance));
+        std::remove((folder_ / "proof.json").c_str());
+        state_.best =
+            Tour{OrderFromCycle(problem::ReadTour(here + "tours/" + name + ".tour")), optimum};
+        bound_.lower = bound_.optimum = optimum;
+        RunOutput output(plan_, console_, clock_);
+        output.NoteBound(bound_);
+        output.WriteProof(*SharedInstalledMatrix(), state_, [] { return true; });
+        ASSERT_TRUE(std::filesystem::exists(folder_ / "proof.json")) << Read(err_);
+        const coordinator_test::Verdict verdict =
+            coordinator_test::RunCheckProof(folder_ / "proof.json" + " " + instance);
+        EXPECT_EQ(verdict.status, 0) << verdict.output;
+        EXPECT_TRUE(Has(verdict.output, "is optimal")) << verdict.output;
+    }
+
+    const int n = 201;
+    std::vector<double> w(static_cast<std::size_t>(n * n), 1.0);
+    for (int i = 0; i < n; ++i) w[static_cast<std::size_t>(i * n + i)] = 0;
+    problem::InstallDistances(n, w);  // every tour costs n: optimal
+    std::remove((folder_ / "proof.json").c_str());
+    Cycle inOrder(n);
+    for (int i = 0; i < n; ++i) inOrder[static_cast<std::size_t>(i)] = i;
+    state_.best = Tour{OrderFromCycle(inOrder), double{n}};
+    bound_.lower = bound_.optimum = n;
+    RunOutput output(plan_, console_, clock_);
+    output.NoteBound(bound_);
+    output.WriteProof(*SharedInstalledMatrix(), state_, [] { return true; });
+    EXPECT_FALSE(std::filesystem::exists(folder_ / "proof.json"));
+    EXPECT_TRUE(Has(Read(err_),
+                    "no proof.json: branch and cut, which writes it, takes at most 200 "
+                    "cities\n"));
 }
 
 }  // namespace

@@ -19,10 +19,13 @@ namespace {
 
 struct Case {
     int n;
-    int range;  // 0: fractional weights
+    int range;        // 0: fractional weights
+    int nearest = 8;  // each city's cheapest edges in the relaxation from the start
 };
 
-void PrintTo(const Case& c, std::ostream* os) { *os << c.n << " cities, range " << c.range; }
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.n << " cities, range " << c.range << ", " << c.nearest << " nearest";
+}
 
 // Room for rounding, relative to the optimum.
 double Slack(double optimum) { return 1e-9 * std::max(1.0, std::fabs(optimum)); }
@@ -120,9 +123,10 @@ Recomputed BoundOfLeaf(const CostMatrix& m, const std::vector<TourCut>& cuts,
 }
 
 // Settings that keep the leaves, which the checks below read.
-CutSettings KeepingLeaves() {
+CutSettings KeepingLeaves(int nearest = CutSettings{}.nearest) {
     CutSettings settings;
     settings.keepLeaves = true;
+    settings.nearest = nearest;
     return settings;
 }
 
@@ -174,7 +178,7 @@ TEST_P(BranchAndCutTable, ProvesTheExactOptimum) {
         const double optimum = ExactOptimum(m);
         for (const bool offered : {false, true}) {
             SCOPED_TRACE("seed " + std::to_string(seed) + (offered ? ", poor tour offered" : ""));
-            BranchAndCut proof(m, KeepingLeaves());
+            BranchAndCut proof(m, KeepingLeaves(c.nearest));
             double last = std::numeric_limits<double>::infinity();
             if (offered) {
                 EXPECT_TRUE(proof.OfferTour(InOrder(c.n)));
@@ -231,7 +235,52 @@ INSTANTIATE_TEST_SUITE_P(SmallInstances, BranchAndCutTable,
                                            Case{8, 2}, Case{8, 100}, Case{8, 0}, Case{9, 2},
                                            Case{9, 0}, Case{10, 2}, Case{10, 100}, Case{11, 2},
                                            Case{11, 0}, Case{12, 3}, Case{12, 100}, Case{12, 0},
-                                           Case{13, 2}, Case{13, 0}));
+                                           Case{13, 2}, Case{13, 0},
+                                           // Few edges at the start: the rest are priced in.
+                                           Case{8, 0, 1}, Case{9, 2, 2}, Case{11, 100, 1},
+                                           Case{12, 0, 2}, Case{13, 3, 2}));
+
+// Two squares of side 10, 90 apart: each city's two cheapest edges are its square's sides, and
+// the optimum (240) leaves each square by the sides facing the other. Whether no tour is given
+// (the relaxation over the sides alone holds no point once a subtour cut is in: the edges its
+// ray prices below 0 enter) or a tour that crosses between the far sides (110 long; the near
+// ones price below 0), the edges the optimum needs get columns, and the leaves prove it.
+TEST(BranchAndCutTest, PricingBringsInTheEdgesTheOptimumNeeds) {
+    const double x[] = {0, 10, 10, 0, 100, 110, 110, 100};
+    const double y[] = {0, 0, 10, 10, 0, 0, 10, 10};
+    const int n = 8;
+    std::vector<double> w(n * n);
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j)
+            w[static_cast<std::size_t>(i * n + j)] =
+                std::round(std::hypot(x[i] - x[j], y[i] - y[j]));
+    const CostMatrix m(n, w);
+    ASSERT_EQ(ExactOptimum(m), 240);
+    const auto uses = [](const Cycle& cycle, int a, int b) {
+        for (std::size_t k = 0; k < cycle.size(); ++k) {
+            const int u = cycle[k], v = cycle[(k + 1) % cycle.size()];
+            if ((u == a && v == b) || (u == b && v == a)) return true;
+        }
+        return false;
+    };
+    const Cycle farSides{0, 1, 2, 3, 6, 7, 4, 5};
+    ASSERT_FALSE(uses(farSides, 1, 4) || uses(farSides, 2, 7));
+    for (const bool offered : {false, true}) {
+        SCOPED_TRACE(offered ? "the far sides offered" : "no tour offered");
+        BranchAndCut proof(m, KeepingLeaves(2));
+        if (offered) {
+            ASSERT_TRUE(proof.OfferTour(farSides));
+        }
+        const long columns = proof.Columns();
+        EXPECT_EQ(columns, offered ? 10 : 8);
+        for (long steps = 0; proof.Step(); ++steps) ASSERT_LT(steps, 1000);
+        ASSERT_TRUE(proof.Proven());
+        EXPECT_EQ(proof.IncumbentCost(), 240);
+        EXPECT_TRUE(uses(proof.Incumbent(), 1, 4) && uses(proof.Incumbent(), 2, 7));
+        EXPECT_GT(proof.Columns(), columns);
+        ExpectLeavesClosed(m, proof);
+    }
+}
 
 // With the cut rounds cut short, the relaxation may stop at a whole point that is no tour (a set
 // of subtours); that subproblem has to be cut further, not dropped (it once left the tree without
