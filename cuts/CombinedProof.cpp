@@ -72,7 +72,7 @@ void CombinedProof::RunDirected(double seconds) {
     const bool treeTurn =
         !tree_.Finished() &&
         (directed_->Finished() || !tree_.PastRoot() || tree_.Seconds() < treeAloneSeconds_) &&
-        (cuttingTurn_ || directed_->Finished());
+        (turn_ % 2 != 0 || directed_->Finished());
     if (treeTurn) {
         tree_.RunFor(seconds);
         PassOn(tree_.TakeFoundTours(), nullptr, nullptr, directed_.get());
@@ -80,7 +80,7 @@ void CombinedProof::RunDirected(double seconds) {
         directed_->RunFor(seconds);
         PassOn(directed_->TakeFoundTours(), &tree_, nullptr);
     }
-    cuttingTurn_ = !cuttingTurn_;
+    turn_ = (turn_ + 1) % 4;
 }
 
 bool CombinedProof::RunFor(double seconds) {
