@@ -16,12 +16,6 @@ constexpr double kTailOff = 1e-5;   // relative gain of a round below which cutt
 
 }  // namespace
 
-bool BranchAndCut::Later::operator()(const Node& a, const Node& b) const {
-    if (a.estimate != b.estimate) return a.estimate > b.estimate;
-    if (a.depth != b.depth) return a.depth < b.depth;
-    return a.sequence > b.sequence;
-}
-
 BranchAndCut::BranchAndCut(CostMatrix m, const CutSettings& settings)
     : m_(std::move(m)), n_(m_.Size()), settings_(settings) {
     const std::size_t all = static_cast<std::size_t>(n_) * static_cast<std::size_t>(n_ - 1) / 2;
@@ -97,7 +91,7 @@ double BranchAndCut::LowerBound() const {
     double lower = rootBound_;
     if (phase_ == Phase::Nodes) {
         double open = incumbentCost_;
-        if (!openBounds_.empty()) open = std::min(open, *openBounds_.begin());
+        open = std::min(open, open_.LowestBound(open));
         if (active_) open = std::min(open, current_.bound);
         lower = std::max(lower, open);
     }
@@ -162,16 +156,16 @@ bool BranchAndCut::Step() {
             if (settings_.keepLeaves) tree_.resize(static_cast<std::size_t>(sequence_));
         } else {
             // Closed by the bound it inherited, now that the incumbent is cheaper.
-            while (!open_.empty() && Closes(open_.top().bound)) {
-                const Node node = PopOpen();
+            while (!open_.Empty() && Closes(open_.Top().bound)) {
+                const Node node = open_.Pop();
                 if (node.proof) RecordLeaf(node, *node.proof);
             }
-            if (open_.empty()) {
+            if (open_.Empty()) {
                 Conclude(true);
                 seconds_ += ThreadSeconds() - start;
                 return false;
             }
-            LoadNode(PopOpen());
+            LoadNode(open_.Pop());
         }
     }
     ++relaxations_;
@@ -340,16 +334,8 @@ void BranchAndCut::Branch(const std::vector<SupportEdge>& support, double bound)
                    sequence_++, current_.fixes,          current_.proof};
         child.fixes.push_back(Fix{best, one});
         if (!std::isfinite(child.estimate)) child.estimate = std::numeric_limits<double>::max();
-        openBounds_.insert(child.bound);
-        open_.push(std::move(child));
+        open_.Push(std::move(child));
     }
-}
-
-BranchAndCut::Node BranchAndCut::PopOpen() {
-    Node node = open_.top();
-    open_.pop();
-    openBounds_.erase(openBounds_.find(node.bound));
-    return node;
 }
 
 void BranchAndCut::FinishNode() {
@@ -362,15 +348,14 @@ void BranchAndCut::FinishNode() {
         return;
     }
     PurgeSlackCuts();
-    if (open_.empty()) Conclude(true);
+    if (open_.Empty()) Conclude(true);
 }
 
 void BranchAndCut::Conclude(bool proven) {
     phase_ = Phase::Done;
     proven_ = proven;
     active_ = false;
-    while (!open_.empty()) open_.pop();
-    openBounds_.clear();
+    open_.Clear();
 }
 
 }  // namespace coordinator

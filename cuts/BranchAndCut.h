@@ -2,11 +2,10 @@
 
 #include <limits>
 #include <memory>
-#include <queue>
-#include <set>
 #include <utility>
 #include <vector>
 
+#include "cuts/OpenNodes.h"
 #include "cuts/TourCut.h"
 #include "tsp/CostMatrix.h"
 
@@ -117,9 +116,6 @@ private:
         // the leaf that closes the node when that bound comes to close it.
         std::shared_ptr<const ClosedLeaf> proof;
     };
-    struct Later {
-        bool operator()(const Node& a, const Node& b) const;
-    };
 
     // The index of edge (i, j) among all n(n-1)/2, row by row over the upper triangle.
     std::size_t EdgeIndex(int i, int j) const;
@@ -149,7 +145,6 @@ private:
     void FixByReducedCost();
     void Branch(const std::vector<SupportEdge>& support, double bound);
     void PurgeSlackCuts();
-    Node PopOpen();
     void FinishNode();
     void Conclude(bool proven);
 
@@ -176,9 +171,8 @@ private:
     ClosedLeaf rootLeaf_;
     std::vector<ClosedLeaf> leaves_;
     std::vector<BranchNode> tree_;
-    std::priority_queue<Node, std::vector<Node>, Later> open_;
-    std::multiset<double> openBounds_;  // the proven bounds of the open nodes
-    bool active_ = false;               // current_ is loaded into the relaxation
+    OpenNodes<Node> open_;
+    bool active_ = false;  // current_ is loaded into the relaxation
     Node current_{};
     int rounds_ = 0;
     std::vector<double> history_;  // the bounds of the current node's rounds

@@ -16,12 +16,6 @@ constexpr double kTailOff = 1e-5;   // relative gain of a round below which cutt
 
 }  // namespace
 
-bool DirectedBranchAndCut::Later::operator()(const Node& a, const Node& b) const {
-    if (a.estimate != b.estimate) return a.estimate > b.estimate;
-    if (a.depth != b.depth) return a.depth < b.depth;
-    return a.sequence > b.sequence;
-}
-
 DirectedBranchAndCut::DirectedBranchAndCut(CostMatrix m, const DirectedCutSettings& settings)
     : m_(std::move(m)), n_(m_.Size()), settings_(settings) {
     // Rows 0..n-1: each city is left once; rows n..2n-1: each city is entered once.
@@ -84,7 +78,7 @@ double DirectedBranchAndCut::LowerBound() const {
     double lower = rootBound_;
     if (phase_ == Phase::Nodes) {
         double open = incumbentCost_;
-        if (!openBounds_.empty()) open = std::min(open, *openBounds_.begin());
+        open = std::min(open, open_.LowestBound(open));
         if (active_) open = std::min(open, current_.bound);
         lower = std::max(lower, open);
     }
@@ -157,13 +151,13 @@ bool DirectedBranchAndCut::Step() {
             LoadNode(Node{-std::numeric_limits<double>::infinity(), 0, 0, sequence_++, {}});
         } else {
             // Closed by the bound it inherited, now that the incumbent is cheaper.
-            while (!open_.empty() && Closes(open_.top().bound)) PopOpen();
-            if (open_.empty()) {
+            while (!open_.Empty() && Closes(open_.Top().bound)) open_.Pop();
+            if (open_.Empty()) {
                 Conclude(true);
                 seconds_ += ThreadSeconds() - start;
                 return false;
             }
-            LoadNode(PopOpen());
+            LoadNode(open_.Pop());
         }
     }
     ++relaxations_;
@@ -312,16 +306,8 @@ void DirectedBranchAndCut::Branch(const std::vector<SupportEdge>& legs, double b
         Node child{bound, one ? bestUp : bestDown, current_.depth + 1, sequence_++, current_.fixes};
         child.fixes.push_back(Fix{best, one});
         if (!std::isfinite(child.estimate)) child.estimate = std::numeric_limits<double>::max();
-        openBounds_.insert(child.bound);
-        open_.push(std::move(child));
+        open_.Push(std::move(child));
     }
-}
-
-DirectedBranchAndCut::Node DirectedBranchAndCut::PopOpen() {
-    Node node = open_.top();
-    open_.pop();
-    openBounds_.erase(openBounds_.find(node.bound));
-    return node;
 }
 
 void DirectedBranchAndCut::FinishNode() {
@@ -334,15 +320,14 @@ void DirectedBranchAndCut::FinishNode() {
         return;
     }
     if (nodes_ % 50 == 1) PurgeSlackCuts();  // the root's cuts first
-    if (open_.empty()) Conclude(true);
+    if (open_.Empty()) Conclude(true);
 }
 
 void DirectedBranchAndCut::Conclude(bool proven) {
     phase_ = Phase::Done;
     proven_ = proven;
     active_ = false;
-    while (!open_.empty()) open_.pop();
-    openBounds_.clear();
+    open_.Clear();
 }
 
 }  // namespace coordinator

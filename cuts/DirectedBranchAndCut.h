@@ -2,11 +2,10 @@
 
 #include <limits>
 #include <memory>
-#include <queue>
-#include <set>
 #include <utility>
 #include <vector>
 
+#include "cuts/OpenNodes.h"
 #include "cuts/TourCut.h"
 #include "tsp/CostMatrix.h"
 
@@ -87,9 +86,6 @@ private:
         long sequence;
         std::vector<Fix> fixes;
     };
-    struct Later {
-        bool operator()(const Node& a, const Node& b) const;
-    };
 
     int Column(int from, int to) const;
     double PruneLevel() const;
@@ -106,7 +102,6 @@ private:
     void FixByReducedCost();
     void Branch(const std::vector<SupportEdge>& legs, double bound);
     void PurgeSlackCuts();
-    Node PopOpen();
     void FinishNode();
     void Conclude(bool proven);
 
@@ -128,9 +123,8 @@ private:
     double rootBound_ = -std::numeric_limits<double>::infinity();
     double rootFixBound_ = 0;          // the bound the root's reduced costs go with
     std::vector<double> rootReduced_;  // the root's reduced costs, for fixing legs
-    std::priority_queue<Node, std::vector<Node>, Later> open_;
-    std::multiset<double> openBounds_;  // the proven bounds of the open nodes
-    bool active_ = false;               // current_ is loaded into the relaxation
+    OpenNodes<Node> open_;
+    bool active_ = false;  // current_ is loaded into the relaxation
     Node current_{};
     int rounds_ = 0;
     std::vector<double> history_;  // the bounds of the current node's rounds
