@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/SharedTsplib.h"
 #include "coordinator/ImprovementRoom.h"
 #include "coordinator/InstalledMatrix.h"
 #include "problem/Tsplib.h"
@@ -27,36 +28,8 @@ namespace {
 
 using namespace coordinator;
 
-const std::string kShared = TABU48_SOURCE_DIR "/../shared/tsplib/";
-
-std::optional<CostMatrix> LoadShared(const std::string& name, benchmark::State& state) {
-    const std::string path = kShared + name + ".tsp";
-    if (!std::filesystem::exists(path)) {
-        state.SkipWithError(
-            ("no " + path + ": the TSPLIB files are not beside the repository").c_str());
-        return std::nullopt;
-    }
-    try {
-        problem::Install(problem::ReadInstance(path));
-    } catch (const std::exception& e) {
-        state.SkipWithError(e.what());
-        return std::nullopt;
-    }
-    return InstalledMatrix();
-}
-
-double Published(const std::string& name) {
-    std::ifstream table(kShared + "optima.txt");
-    std::string line;
-    while (std::getline(table, line)) {
-        std::istringstream words(line);
-        std::string label;
-        int cities = 0;
-        double optimum = 0;
-        if (words >> label >> cities >> optimum && label == name) return optimum;
-    }
-    return std::nan("");
-}
+using bench::LoadShared;
+using bench::Published;
 
 const char* const kSizes[] = {"a280", "pcb442", "rat783", "pr1002", "fl417"};
 const double kMarks[] = {1, 10, 30};  // processor seconds

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/SharedTsplib.h"
 #include "coordinator/InstalledMatrix.h"
 #include "cuts/BranchAndCut.h"
 #include "cuts/CombinedProof.h"
@@ -34,38 +35,8 @@ namespace {
 
 using namespace coordinator;
 
-// TSPLIB's files of other sizes, read by the program's reader from ../shared/tsplib, beside the
-// repository; their published optima from its optima.txt.
-const std::string kShared = TABU48_SOURCE_DIR "/../shared/tsplib/";
-
-std::optional<CostMatrix> LoadShared(const std::string& name, benchmark::State& state) {
-    const std::string path = kShared + name + ".tsp";
-    if (!std::filesystem::exists(path)) {
-        state.SkipWithError(
-            ("no " + path + ": the TSPLIB files are not beside the repository").c_str());
-        return std::nullopt;
-    }
-    try {
-        problem::Install(problem::ReadInstance(path));
-    } catch (const std::exception& e) {
-        state.SkipWithError(e.what());
-        return std::nullopt;
-    }
-    return InstalledMatrix();
-}
-
-double Published(const std::string& name) {
-    std::ifstream table(kShared + "optima.txt");
-    std::string line;
-    while (std::getline(table, line)) {
-        std::istringstream words(line);
-        std::string label;
-        int cities = 0;
-        double optimum = 0;
-        if (words >> label >> cities >> optimum && label == name) return optimum;
-    }
-    return std::nan("");
-}
+using bench::LoadShared;
+using bench::Published;
 
 // The sizes of the figures: the root bound's time and gap at each.
 const char* const kSizes[] = {"burma14", "att48", "kroA100", "a280", "pr1002"};
